@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+
+// One entry of a directory listing.
+struct DirectoryEntry {
+    QString path;  // the folder's path, one separator, the entry's name
+    bool isFile;   // a regular file, or a link that leads to one
+};
+
+// The disk as the engine sees it. Every call blocks and must therefore only be
+// made off the UI thread (the engine runs them through offThread()). Every
+// failure throws FileSystemError with the system's message; a question whose
+// answer cannot be found out is a failure, never a plain `false`.
+// Implementations must be safe to call from any one thread at a time.
+class FileSystem
+{
+public:
+    virtual ~FileSystem() = default;
+
+    // True only if a directory is there.
+    virtual bool directoryExists(const QString &path) = 0;
+    // Every direct entry, not recursive, links followed; in listing order.
+    virtual QList<DirectoryEntry> listDirectory(const QString &path) = 0;
+    virtual qint64 fileLength(const QString &path) = 0;
+    // True only if a file is there.
+    virtual bool fileExists(const QString &path) = 0;
+    // The directory and every missing parent.
+    virtual void createDirectory(const QString &path) = 0;
+    // Never replaces an existing file at `to`: that is a failure.
+    virtual void renameFile(const QString &from, const QString &to) = 0;
+    // Never replaces an existing file at `to`; a copy that fails part-way
+    // leaves nothing behind at `to`.
+    virtual void copyFile(const QString &from, const QString &to) = 0;
+    // Not recursive: a directory is never removed.
+    virtual void deleteFile(const QString &path) = 0;
+};

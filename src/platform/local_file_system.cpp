@@ -1,0 +1,159 @@
+#include "platform/local_file_system.h"
+
+#include "platform/file_system_error.h"
+#include "platform/paths.h"
+
+#include <QFile>
+
+#include <filesystem>
+#include <system_error>
+
+#ifdef Q_OS_WIN
+#include <windows.h>
+#else
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
+using namespace Qt::StringLiterals;
+namespace fs = std::filesystem;
+
+namespace {
+
+fs::path toFsPath(const QString &path)
+{
+#ifdef Q_OS_WIN
+    return fs::path(path.toStdWString());
+#else
+    return fs::path(QFile::encodeName(path).toStdString());
+#endif
+}
+
+QString fromFsName(const fs::path &name)
+{
+#ifdef Q_OS_WIN
+    return QString::fromStdWString(name.native());
+#else
+    return QFile::decodeName(QByteArray::fromStdString(name.native()));
+#endif
+}
+
+QString systemMessage(const std::error_code &error)
+{
+    return QString::fromLocal8Bit(error.message());
+}
+
+[[noreturn]] void fail(const QString &what, const QString &path, const QString &reason)
+{
+    throw FileSystemError(what + u" '"_s + path + u"': "_s + reason);
+}
+
+// The type of whatever `path` leads to, links followed; "not found" is an
+// answer, any other trouble is a failure.
+fs::file_type typeAt(const QString &what, const QString &path)
+{
+    std::error_code error;
+    const fs::file_status status = fs::status(toFsPath(path), error);
+    if (error && status.type() != fs::file_type::not_found)
+        fail(what, path, systemMessage(error));
+    return status.type();
+}
+
+} // namespace
+
+bool LocalFileSystem::directoryExists(const QString &path)
+{
+    return typeAt(u"Cannot check the folder"_s, path) == fs::file_type::directory;
+}
+
+QList<DirectoryEntry> LocalFileSystem::listDirectory(const QString &path)
+{
+    std::error_code error;
+    fs::directory_iterator it(toFsPath(path), error);
+    if (error)
+        fail(u"Cannot list the folder"_s, path, systemMessage(error));
+
+    QList<DirectoryEntry> entries;
+    for (; it != fs::directory_iterator(); it.increment(error)) {
+        // is_regular_file() follows links; a dangling link is simply not a file.
+        std::error_code typeError;
+        const bool isFile = it->is_regular_file(typeError);
+        entries.append({paths::join(path, fromFsName(it->path().filename())), isFile});
+    }
+    if (error)
+        fail(u"Cannot list the folder"_s, path, systemMessage(error));
+    return entries;
+}
+
+qint64 LocalFileSystem::fileLength(const QString &path)
+{
+    std::error_code error;
+    const auto size = fs::file_size(toFsPath(path), error);
+    if (error)
+        fail(u"Cannot read the size of"_s, path, systemMessage(error));
+    return static_cast<qint64>(size);
+}
+
+bool LocalFileSystem::fileExists(const QString &path)
+{
+    return typeAt(u"Cannot check the file"_s, path) == fs::file_type::regular;
+}
+
+void LocalFileSystem::createDirectory(const QString &path)
+{
+    std::error_code error;
+    fs::create_directories(toFsPath(path), error);
+    if (error)
+        fail(u"Cannot create the folder"_s, path, systemMessage(error));
+    // create_directories() quietly accepts a path that exists as something else.
+    if (!directoryExists(path))
+        fail(u"Cannot create the folder"_s, path, u"A file of that name is in the way"_s);
+}
+
+void LocalFileSystem::renameFile(const QString &from, const QString &to)
+{
+    const QString what = u"Cannot move '"_s + from + u"' to"_s;
+#ifdef Q_OS_WIN
+    // Without MOVEFILE_REPLACE_EXISTING an existing target is refused; without
+    // MOVEFILE_COPY_ALLOWED a move to another volume fails, and the caller copies.
+    if (!MoveFileExW(reinterpret_cast<LPCWSTR>(from.utf16()), reinterpret_cast<LPCWSTR>(to.utf16()), 0))
+        fail(what, to, qt_error_string(int(GetLastError())));
+#else
+    const QByteArray source = QFile::encodeName(from);
+    const QByteArray target = QFile::encodeName(to);
+#ifdef RENAME_NOREPLACE
+    if (::renameat2(AT_FDCWD, source.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE) == 0)
+        return;
+    if (errno != EINVAL && errno != ENOSYS)
+        fail(what, to, qt_error_string(errno));
+#endif
+    // A file system without RENAME_NOREPLACE: link() refuses an existing target too.
+    if (::link(source.constData(), target.constData()) != 0)
+        fail(what, to, qt_error_string(errno));
+    if (::unlink(source.constData()) != 0) {
+        const int unlinkError = errno;
+        ::unlink(target.constData());
+        fail(what, to, qt_error_string(unlinkError));
+    }
+#endif
+}
+
+void LocalFileSystem::copyFile(const QString &from, const QString &to)
+{
+    // QFile::copy refuses an existing target and writes through a temporary
+    // file that it renames into place only when complete.
+    QFile source(from);
+    if (!source.copy(to))
+        fail(u"Cannot copy '"_s + from + u"' to"_s, to, source.errorString());
+}
+
+void LocalFileSystem::deleteFile(const QString &path)
+{
+    if (typeAt(u"Cannot delete"_s, path) == fs::file_type::directory)
+        fail(u"Cannot delete"_s, path, u"It is a folder"_s);
+    QFile file(path);
+    if (!file.remove())
+        fail(u"Cannot delete"_s, path, file.errorString());
+}

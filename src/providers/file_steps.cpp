@@ -1,0 +1,141 @@
+#include "providers/file_steps.h"
+
+#include "models/file_category.h"
+#include "platform/file_system_error.h"
+#include "platform/paths.h"
+
+#include <QElapsedTimer>
+
+#include <exception>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr qsizetype maxFilesPerBatch = 256;
+constexpr qint64 maxNanosecondsPerBatch = 5'000'000;
+
+QString describe(const std::exception &error)
+{
+    if (const auto *fileError = dynamic_cast<const FileSystemError *>(&error))
+        return fileError->message();
+    return QString::fromLocal8Bit(error.what());
+}
+
+// Runs `step(i)` for i = from, from + 1, ... until `count`, the batch's size or
+// time is used up, the token says stop, or a step throws (its text is then the
+// batch's error and the files before it are the batch's results).
+template <typename Batch, typename Step>
+Batch runBatch(qsizetype from, qsizetype count, const RunToken &token, Batch batch, Step step)
+{
+    QElapsedTimer clock;
+    clock.start();
+    for (qsizetype i = from, done = 0; i < count; ++i, ++done) {
+        if (token.stopped.load() || done == maxFilesPerBatch || clock.nsecsElapsed() > maxNanosecondsPerBatch)
+            break;
+        try {
+            step(batch, i);
+        } catch (const std::exception &error) {
+            batch.error = describe(error);
+            break;
+        }
+    }
+    return batch;
+}
+
+// Moves `from` to `to`; when the rename is refused, copies and then deletes
+// the original. Never replaces a file: every target must be free.
+bool moveOrCopy(FileSystem &fileSystem, const QString &from, const QString &to)
+{
+    try {
+        fileSystem.renameFile(from, to);
+        return true;
+    } catch (const FileSystemError &) {
+    }
+    try {
+        fileSystem.copyFile(from, to);
+        fileSystem.deleteFile(from);
+        return true;
+    } catch (const FileSystemError &) {
+        return false;
+    }
+}
+
+// The first of "name.ext", "name_1.ext", "name_2.ext", ... in `folder` at
+// which no file exists.
+QString freeTarget(FileSystem &fileSystem, const FileMoveOperation &planned, const QString &folder)
+{
+    QString target = planned.destinationPath();
+    const QString base = paths::nameWithoutExtension(planned.fileName());
+    const QString extension = paths::extension(planned.fileName());
+    for (qint64 n = 1; fileSystem.fileExists(target); ++n)
+        target = paths::join(folder, QString(base + u'_' + QString::number(n) + extension));
+    return target;
+}
+
+} // namespace
+
+FolderListing listFolderFiles(FileSystemPtr fileSystem, QString folder)
+{
+    FolderListing listing;
+    listing.folderExists = fileSystem->directoryExists(folder);
+    if (!listing.folderExists)
+        return listing;
+    for (const DirectoryEntry &entry : fileSystem->listDirectory(folder)) {
+        if (entry.isFile)
+            listing.files.append(entry.path);
+    }
+    return listing;
+}
+
+ScanBatch planFiles(FileSystemPtr fileSystem, QString folder, const QStringList *files, qsizetype from,
+                    RunTokenPtr token)
+{
+    return runBatch(from, files->size(), *token, ScanBatch{}, [&](ScanBatch &batch, qsizetype i) {
+        const QString &path = files->at(i);
+        const QString extension = paths::extension(path);
+        if (!extension.isEmpty()) {
+            // Files without an extension are left where they are.
+            const QString fileName = paths::baseName(path);
+            const FileCategoryConfig &category = FileCategoryConfig::getCategoryForExtension(extension);
+            QString destination = paths::join(paths::join(folder, category.folderName), fileName);
+            const qint64 size = fileSystem->fileLength(path);
+            batch.planned.append(FileMoveOperation(fileName, path, std::move(destination), category, size));
+        }
+        ++batch.filesDone;
+    });
+}
+
+MoveBatch sortFilesBatch(FileSystemPtr fileSystem, const QList<FileMoveOperation> *work, qsizetype from,
+                         RunTokenPtr token)
+{
+    return runBatch(from, work->size(), *token, MoveBatch{}, [&](MoveBatch &batch, qsizetype i) {
+        const FileMoveOperation &planned = work->at(i);
+        if (!fileSystem->fileExists(planned.sourcePath())) {
+            batch.steps.append({MoveOutcome::missing, {}});
+            return;
+        }
+        const QString folder = paths::directoryPart(planned.destinationPath());
+        if (!fileSystem->directoryExists(folder))
+            fileSystem->createDirectory(folder);
+        QString target = freeTarget(*fileSystem, planned, folder);
+        const bool moved = moveOrCopy(*fileSystem, planned.sourcePath(), target);
+        batch.steps.append({moved ? MoveOutcome::moved : MoveOutcome::failed, moved ? std::move(target) : QString()});
+    });
+}
+
+MoveBatch unsortFilesBatch(FileSystemPtr fileSystem, const QList<FileMoveOperation> *work, qsizetype from,
+                           RunTokenPtr token)
+{
+    return runBatch(from, work->size(), *token, MoveBatch{}, [&](MoveBatch &batch, qsizetype i) {
+        const FileMoveOperation &performed = work->at(i);
+        if (!fileSystem->fileExists(performed.destinationPath())) {
+            batch.steps.append({MoveOutcome::missing, {}});
+            return;
+        }
+        // A file standing at the source path again is never replaced: the
+        // move is refused and the sorted file stays where it is.
+        const bool moved = moveOrCopy(*fileSystem, performed.destinationPath(), performed.sourcePath());
+        batch.steps.append({moved ? MoveOutcome::moved : MoveOutcome::failed, moved ? performed.sourcePath() : QString()});
+    });
+}

@@ -1,0 +1,64 @@
+#pragma once
+
+#include "models/file_move_operation.h"
+#include "platform/file_system.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <atomic>
+#include <memory>
+#include <optional>
+
+// The disk work of a scan, sort or unsort, done off the UI thread in short
+// batches. Each batch carries out the steps of consecutive files exactly as a
+// run would one by one, and hands back one result per file; the run then
+// applies them on the UI thread, file by file, with the messages and
+// notifications a listener expects. Batches stay short (a few hundred files or
+// a few milliseconds) so that a stop request is honoured quickly.
+
+// Tells the work of one run to stop at the next file boundary.
+struct RunToken {
+    std::atomic_bool stopped{false};
+    bool ownerGone = false;  // the state holder is destroyed: touch nothing (UI thread only)
+};
+using RunTokenPtr = std::shared_ptr<RunToken>;
+
+using FileSystemPtr = std::shared_ptr<FileSystem>;
+
+// The files lying directly in `folder`, in listing order; nothing when the
+// folder does not exist as a directory.
+struct FolderListing {
+    bool folderExists = false;
+    QStringList files;
+};
+FolderListing listFolderFiles(FileSystemPtr fileSystem, QString folder);
+
+struct ScanBatch {
+    qsizetype filesDone = 0;  // files looked at, with or without an extension
+    QList<FileMoveOperation> planned;
+    std::optional<QString> error;  // the scan must end: the failure's text
+};
+ScanBatch planFiles(FileSystemPtr fileSystem, QString folder, const QStringList *files, qsizetype from,
+                    RunTokenPtr token);
+
+enum class MoveOutcome {
+    missing,  // no file at the source when its turn came
+    moved,
+    failed,   // rename, copy or delete refused
+};
+struct MoveStep {
+    MoveOutcome outcome;
+    QString target;  // where the file now lies, when moved
+};
+struct MoveBatch {
+    QList<MoveStep> steps;  // one per file, in order
+    std::optional<QString> error;  // the run must end after the files in `steps`
+};
+// Moves planned files into their category folders under a free name.
+MoveBatch sortFilesBatch(FileSystemPtr fileSystem, const QList<FileMoveOperation> *work, qsizetype from,
+                         RunTokenPtr token);
+// Moves recorded files back to where they came from.
+MoveBatch unsortFilesBatch(FileSystemPtr fileSystem, const QList<FileMoveOperation> *work, qsizetype from,
+                           RunTokenPtr token);

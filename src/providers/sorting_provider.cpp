@@ -1,0 +1,342 @@
+#include "providers/sorting_provider.h"
+
+#include "platform/file_system_error.h"
+#include "platform/local_file_system.h"
+#include "platform/off_thread.h"
+
+#include <QCoroFuture>
+#include <QCoroTimer>
+#include <QSysInfo>
+#include <QTimer>
+#include <QVariantMap>
+
+#include <chrono>
+
+using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
+
+namespace {
+
+// The screen is redrawn at most this often while a run notifies per file.
+constexpr qint64 viewFrameMs = 16;
+
+QString describe(const std::exception &error)
+{
+    if (const auto *fileError = dynamic_cast<const FileSystemError *>(&error))
+        return fileError->message();
+    return QString::fromLocal8Bit(error.what());
+}
+
+RunTokenPtr newToken()
+{
+    return std::make_shared<RunToken>();
+}
+
+// Starts a run without waiting for it; the run never throws to its caller.
+void startDetached(QCoro::Task<> &&task)
+{
+    Q_UNUSED(task);
+}
+
+
+} // namespace
+
+SortingProvider::SortingProvider(FileSystemPtr fileSystem, QObject *parent)
+    : QObject(parent)
+    , m_fileSystem(fileSystem ? std::move(fileSystem) : std::make_shared<LocalFileSystem>())
+    , m_statusMessage(u"Ready"_s)
+    , m_selectionToken(newToken())
+    , m_scanToken(newToken())
+{
+    m_sinceViewUpdate.start();
+    _initializePlatform();
+    _initializeScheduler();
+}
+
+SortingProvider::~SortingProvider()
+{
+    // Runs still awaiting the disk wake up to a token that tells them to
+    // touch nothing more.
+    for (const auto &token : {m_selectionToken, m_scanToken}) {
+        token->ownerGone = true;
+        token->stopped = true;
+    }
+    dispose();
+}
+
+void SortingProvider::_initializePlatform()
+{
+    // The label names the system Varnel runs on; it is "Windows" there.
+#if defined(Q_OS_WIN)
+    m_platformName = u"Windows"_s;
+#elif defined(Q_OS_MACOS)
+    m_platformName = u"macOS"_s;
+#elif defined(Q_OS_LINUX)
+    m_platformName = u"Linux"_s;
+#else
+    m_platformName = QSysInfo::kernelType();
+#endif
+    notifyListeners();
+}
+
+void SortingProvider::_initializeScheduler()
+{
+}
+
+QObject *SortingProvider::schedulerObject() const
+{
+    return nullptr;
+}
+
+void SortingProvider::dispose()
+{
+    if (m_disposed)
+        return;
+    m_disposed = true;
+    disconnect(this, &SortingProvider::changed, nullptr, nullptr);
+    disconnect(this, &SortingProvider::viewChanged, nullptr, nullptr);
+}
+
+void SortingProvider::notifyListeners()
+{
+    if (m_disposed)
+        return;
+    Q_EMIT changed();
+    scheduleViewUpdate();
+}
+
+void SortingProvider::scheduleViewUpdate()
+{
+    if (m_viewUpdatePending)
+        return;
+    m_viewUpdatePending = true;
+    const qint64 wait = std::max<qint64>(0, viewFrameMs - m_sinceViewUpdate.elapsed());
+    QTimer::singleShot(wait, this, [this] {
+        m_viewUpdatePending = false;
+        m_sinceViewUpdate.restart();
+        if (!m_disposed)
+            Q_EMIT viewChanged();
+    });
+}
+
+QVariantList SortingProvider::categoryCountsForView() const
+{
+    QVariantList rows;
+    for (const auto &[name, count] : m_categoryCounts)
+        rows.append(QVariantMap{{u"name"_s, name}, {u"count"_s, count}});
+    return rows;
+}
+
+void SortingProvider::setSelectedFolder(const QString &path)
+{
+    m_selectionToken->stopped = true;
+    m_selectionToken = newToken();
+
+    m_selectedFolder = path;
+    m_sortedOperations.clear();
+    m_statusMessage = u"Folder selected"_s;
+    m_sortCompleted = false;
+    m_categoryCounts.clear();
+    notifyListeners();
+    startDetached(scanFolder());
+}
+
+void SortingProvider::toggleDryRun(bool value)
+{
+    m_isDryRun = value;
+    notifyListeners();
+}
+
+void SortingProvider::toggleSmartPresets(bool value)
+{
+    m_useSmartPresets = value;
+    notifyListeners();
+}
+
+void SortingProvider::startSort()
+{
+    startDetached(sortFiles());
+}
+
+void SortingProvider::startUnsort()
+{
+    startDetached(unsortFiles());
+}
+
+QCoro::Task<> SortingProvider::scanFolder()
+{
+    if (!m_selectedFolder)
+        co_return;
+    // A newer scan takes over the flag and the list; this one then stops.
+    m_scanToken->stopped = true;
+    m_scanToken = newToken();
+    const RunTokenPtr token = m_scanToken;
+    const QString folder = *m_selectedFolder;
+
+    m_isScanning = true;
+    m_statusMessage = u"Scanning folder..."_s;
+    m_previewOperations.clear();
+    notifyListeners();
+
+    try {
+        const FolderListing listing = co_await offThread(&listFolderFiles, m_fileSystem, folder);
+        if (token->stopped)
+            co_return;
+        if (!listing.folderExists) {
+            m_statusMessage = u"Folder does not exist"_s;
+            m_isScanning = false;
+            notifyListeners();
+        } else {
+            for (qsizetype next = 0; next < listing.files.size();) {
+                const ScanBatch batch =
+                    co_await offThread(&planFiles, m_fileSystem, folder, &listing.files, next, token);
+                if (token->stopped)
+                    co_return;
+                m_previewOperations.append(batch.planned);
+                next += batch.filesDone;
+                if (batch.error)
+                    throw FileSystemError(*batch.error);
+            }
+            m_statusMessage = u"%1 files found"_s.arg(m_previewOperations.size());
+        }
+    } catch (const std::exception &error) {
+        if (token->stopped)
+            co_return;
+        m_statusMessage = u"Error scanning folder: "_s + describe(error);
+    }
+    m_isScanning = false;
+    notifyListeners();
+}
+
+void SortingProvider::recordMove(const FileMoveOperation &planned, const QString &target)
+{
+    ++m_sortedCount;
+    const QString &name = planned.category().name;
+    auto entry = std::find_if(m_categoryCounts.begin(), m_categoryCounts.end(),
+                              [&](const CategoryCount &c) { return c.name == name; });
+    if (entry == m_categoryCounts.end())
+        m_categoryCounts.append({name, 1});
+    else
+        ++entry->count;
+    m_sortedOperations.append(
+        FileMoveOperation(planned.fileName(), planned.sourcePath(), target, planned.category(), planned.size()));
+}
+
+QCoro::Task<> SortingProvider::sortFiles()
+{
+    if (!m_selectedFolder || m_previewOperations.isEmpty())
+        co_return;
+    const RunTokenPtr token = m_selectionToken;
+
+    m_isSorting = true;
+    m_statusMessage = u"Sorting files..."_s;
+    notifyListeners();
+
+    if (m_isDryRun) {
+        co_await QCoro::sleepFor(500ms);
+        if (token->ownerGone)
+            co_return;
+        // A dry run of a folder that is no longer chosen reports nothing.
+        if (!token->stopped)
+            m_statusMessage = u"Dry run completed - Preview %1 files to be sorted"_s.arg(m_previewOperations.size());
+        m_isSorting = false;
+        notifyListeners();
+        co_return;
+    }
+
+    // The run works on its own copy of the plan, so nothing done to the
+    // holder's lists meanwhile can disturb it.
+    const QList<FileMoveOperation> work = m_previewOperations;
+    const qsizetype total = work.size();
+    try {
+        m_sortedOperations.clear();
+        m_sortedCount = 0;
+        m_failedCount = 0;
+        for (qsizetype done = 0; done < total;) {
+            const MoveBatch batch = co_await offThread(&sortFilesBatch, m_fileSystem, &work, done, token);
+            if (token->ownerGone)
+                co_return;
+            if (token->stopped)
+                break;  // another folder was chosen; its state is not ours to touch
+            for (const MoveStep &step : batch.steps) {
+                const FileMoveOperation &planned = work[done++];
+                if (step.outcome == MoveOutcome::missing) {
+                    ++m_failedCount;
+                    continue;
+                }
+                if (step.outcome == MoveOutcome::moved)
+                    recordMove(planned, step.target);
+                else
+                    ++m_failedCount;
+                m_statusMessage = u"Sorting... %1/%2 files"_s.arg(done).arg(total);
+                notifyListeners();
+            }
+            if (batch.error)
+                throw FileSystemError(*batch.error);
+        }
+        if (!token->stopped) {
+            m_previewOperations.clear();
+            m_sortCompleted = true;
+            m_statusMessage = m_failedCount == 0
+                ? u"Successfully sorted %1 files!"_s.arg(m_sortedCount)
+                : u"Sorted %1 files, %2 failed"_s.arg(m_sortedCount).arg(m_failedCount);
+        }
+    } catch (const std::exception &error) {
+        m_statusMessage = u"Error sorting files: "_s + describe(error);
+        m_sortCompleted = false;
+    }
+    m_isSorting = false;
+    notifyListeners();
+}
+
+QCoro::Task<> SortingProvider::unsortFiles()
+{
+    if (m_sortedOperations.isEmpty())
+        co_return;
+    const RunTokenPtr token = m_selectionToken;
+
+    m_isUnsorting = true;
+    m_statusMessage = u"Reversing sort operation..."_s;
+    notifyListeners();
+
+    const QList<FileMoveOperation> work = m_sortedOperations;
+    const qsizetype total = work.size();
+    qint64 moved = 0;
+    qint64 failed = 0;
+    bool finished = false;
+    try {
+        for (qsizetype done = 0; done < total;) {
+            const MoveBatch batch = co_await offThread(&unsortFilesBatch, m_fileSystem, &work, done, token);
+            if (token->ownerGone)
+                co_return;
+            if (token->stopped)
+                break;  // another folder was chosen; its state is not ours to touch
+            for (const MoveStep &step : batch.steps) {
+                ++done;
+                if (step.outcome == MoveOutcome::missing) {
+                    ++failed;
+                    continue;
+                }
+                ++(step.outcome == MoveOutcome::moved ? moved : failed);
+                m_statusMessage = u"Unsorting... %1/%2 files"_s.arg(done).arg(total);
+                notifyListeners();
+            }
+            if (batch.error)
+                throw FileSystemError(*batch.error);
+        }
+        if (!token->stopped) {
+            m_sortedOperations.clear();
+            m_sortCompleted = false;
+            m_categoryCounts.clear();
+            m_statusMessage = failed == 0 ? u"Successfully moved back %1 files!"_s.arg(moved)
+                                          : u"Moved back %1 files, %2 failed"_s.arg(moved).arg(failed);
+            finished = true;
+        }
+    } catch (const std::exception &error) {
+        m_statusMessage = u"Error unsorting files: "_s + describe(error);
+    }
+    m_isUnsorting = false;
+    notifyListeners();
+    if (finished && m_selectedFolder)
+        co_await scanFolder();
+}

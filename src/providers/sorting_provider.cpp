@@ -259,6 +259,8 @@ QCoro::Task<> SortingProvider::sortFiles()
             if (token->stopped)
                 break;  // another folder was chosen; its state is not ours to touch
             for (const MoveStep &step : batch.steps) {
+                if (token->stopped)
+                    break;  // a listener chose another folder meanwhile
                 const FileMoveOperation &planned = work[done++];
                 if (step.outcome == MoveOutcome::missing) {
                     ++m_failedCount;
@@ -271,6 +273,8 @@ QCoro::Task<> SortingProvider::sortFiles()
                 m_statusMessage = u"Sorting... %1/%2 files"_s.arg(done).arg(total);
                 notifyListeners();
             }
+            if (token->stopped)
+                break;
             if (batch.error)
                 throw FileSystemError(*batch.error);
         }
@@ -312,6 +316,8 @@ QCoro::Task<> SortingProvider::unsortFiles()
             if (token->stopped)
                 break;  // another folder was chosen; its state is not ours to touch
             for (const MoveStep &step : batch.steps) {
+                if (token->stopped)
+                    break;  // a listener chose another folder meanwhile
                 ++done;
                 if (step.outcome == MoveOutcome::missing) {
                     ++failed;
@@ -321,6 +327,8 @@ QCoro::Task<> SortingProvider::unsortFiles()
                 m_statusMessage = u"Unsorting... %1/%2 files"_s.arg(done).arg(total);
                 notifyListeners();
             }
+            if (token->stopped)
+                break;
             if (batch.error)
                 throw FileSystemError(*batch.error);
         }

@@ -1,0 +1,90 @@
+#pragma once
+
+#include "platform/file_system.h"
+#include "platform/local_file_system.h"
+#include "providers/sorting_provider.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QMap>
+#include <QSet>
+#include <QString>
+#include <QTemporaryDir>
+
+#include <memory>
+
+// A real temporary folder for one test, removed afterwards.
+class Fixture
+{
+public:
+    Fixture();
+    bool isValid() const { return m_dir.isValid(); }
+    // The folder as the folder picker would give it: native separators.
+    QString path() const;
+    QString path(const QString &relative) const;
+    // Writes `bytes` to `relative`, creating the folders on the way.
+    QString write(const QString &relative, const QByteArray &bytes = {});
+    QByteArray read(const QString &relative) const;
+    bool exists(const QString &relative) const;
+    void remove(const QString &relative) const;
+    // Every file below the folder, by relative path with '/', and its bytes.
+    QMap<QString, QByteArray> tree() const;
+    // The folders below the folder, by relative path with '/'.
+    QSet<QString> folders() const;
+
+private:
+    QTemporaryDir m_dir;
+};
+
+// The real disk, with a listing in name order (so tests know the order of
+// the planned moves) and faults switched on where a real disk can't show them.
+class ScriptedFileSystem final : public FileSystem
+{
+public:
+    QSet<QString> unmeasurable;   // fileLength() fails for these paths
+    QSet<QString> uncheckable;    // fileExists() fails for these paths
+    bool refuseRenames = false;
+    bool refuseCopies = false;
+    bool refuseDeletes = false;
+
+    bool directoryExists(const QString &path) override;
+    QList<DirectoryEntry> listDirectory(const QString &path) override;
+    qint64 fileLength(const QString &path) override;
+    bool fileExists(const QString &path) override;
+    void createDirectory(const QString &path) override;
+    void renameFile(const QString &from, const QString &to) override;
+    void copyFile(const QString &from, const QString &to) override;
+    void deleteFile(const QString &path) override;
+
+private:
+    LocalFileSystem m_disk;
+};
+
+// What a listener saw at one notification.
+struct Snapshot {
+    QString status;
+    bool scanning;
+    bool sorting;
+    bool unsorting;
+    qsizetype planned;
+    qsizetype performed;
+    bool completed;
+};
+
+// Keeps every state a provider notified, in order.
+class StateRecorder
+{
+public:
+    explicit StateRecorder(SortingProvider &provider);
+    const QList<Snapshot> &states() const { return m_states; }
+    QStringList messages() const;
+    void clear() { m_states.clear(); }
+
+private:
+    QList<Snapshot> m_states;
+};
+
+// Chooses `folder` and returns once its scan has ended.
+bool selectAndScan(SortingProvider &provider, const QString &folder);
+// Runs a task to its end on the event loop.
+void await(QCoro::Task<> &&task);

@@ -1,0 +1,151 @@
+#include "platform/file_system_error.h"
+#include "platform/local_file_system.h"
+#include "test_support.h"
+
+#include <QFile>
+#include <QTest>
+
+#ifdef Q_OS_UNIX
+#include <csignal>
+#include <sys/resource.h>
+#endif
+
+using namespace Qt::StringLiterals;
+
+// The real disk layer: it must never replace a file, never leave a partial
+// copy, and report every failure with the system's own words.
+class TestLocalFileSystem : public QObject
+{
+    Q_OBJECT
+
+    LocalFileSystem disk;
+
+    template <typename Call>
+    QString failureOf(Call call)
+    {
+        try {
+            call();
+        } catch (const FileSystemError &error) {
+            return error.message();
+        }
+        return {};
+    }
+
+private Q_SLOTS:
+    void questions()
+    {
+        Fixture folder;
+        folder.write(u"a.txt"_s, "abc");
+        folder.write(u"sub/b.txt"_s);
+        QFile::link(folder.path(u"a.txt"_s), folder.path(u"link.txt"_s));
+        QFile::link(folder.path(u"gone.txt"_s), folder.path(u"dangling.txt"_s));
+
+        QVERIFY(disk.directoryExists(folder.path()));
+        QVERIFY(!disk.directoryExists(folder.path(u"a.txt"_s)));
+        QVERIFY(!disk.directoryExists(folder.path(u"missing"_s)));
+        QVERIFY(disk.fileExists(folder.path(u"a.txt"_s)));
+        QVERIFY(disk.fileExists(folder.path(u"link.txt"_s)));
+        QVERIFY(!disk.fileExists(folder.path(u"dangling.txt"_s)));
+        QVERIFY(!disk.fileExists(folder.path(u"sub"_s)));
+        QVERIFY(!disk.fileExists(folder.path(u"missing"_s)));
+        QCOMPARE(disk.fileLength(folder.path(u"a.txt"_s)), 3);
+        QVERIFY(failureOf([&] { disk.fileLength(folder.path(u"missing.txt"_s)); })
+                    .contains(u"No such file or directory"_s));
+    }
+
+    void listing()
+    {
+        Fixture folder;
+        folder.write(u"a.txt"_s);
+        folder.write(u"sub/inner.txt"_s);
+        QFile::link(folder.path(u"a.txt"_s), folder.path(u"link.txt"_s));
+        QFile::link(folder.path(u"gone.txt"_s), folder.path(u"dangling.txt"_s));
+
+        QMap<QString, bool> isFile;
+        for (const DirectoryEntry &entry : disk.listDirectory(folder.path()))
+            isFile.insert(entry.path, entry.isFile);
+        QCOMPARE(isFile.size(), 4);  // not recursive
+        QCOMPARE(isFile.value(folder.path(u"a.txt"_s)), true);
+        QCOMPARE(isFile.value(folder.path(u"link.txt"_s)), true);
+        QCOMPARE(isFile.value(folder.path(u"dangling.txt"_s), true), false);
+        QCOMPARE(isFile.value(folder.path(u"sub"_s), true), false);
+
+        QVERIFY(!failureOf([&] { disk.listDirectory(folder.path(u"missing"_s)); }).isEmpty());
+    }
+
+    void renameNeverReplaces()
+    {
+        Fixture folder;
+        const QString from = folder.write(u"a.txt"_s, "new");
+        const QString to = folder.write(u"b.txt"_s, "old");
+        QVERIFY(failureOf([&] { disk.renameFile(from, to); }).contains(u"File exists"_s));
+        QCOMPARE(folder.read(u"a.txt"_s), "new");
+        QCOMPARE(folder.read(u"b.txt"_s), "old");
+
+        disk.renameFile(from, folder.path(u"c.txt"_s));
+        QVERIFY(!folder.exists(u"a.txt"_s));
+        QCOMPARE(folder.read(u"c.txt"_s), "new");
+    }
+
+    void copyNeverReplacesNorLeavesPartialFiles()
+    {
+        Fixture folder;
+        const QString from = folder.write(u"a.txt"_s, "new");
+        const QString taken = folder.write(u"b.txt"_s, "old");
+        QVERIFY(!failureOf([&] { disk.copyFile(from, taken); }).isEmpty());
+        QCOMPARE(folder.read(u"b.txt"_s), "old");
+
+        disk.copyFile(from, folder.path(u"c.txt"_s));
+        QCOMPARE(folder.read(u"c.txt"_s), "new");
+        QCOMPARE(folder.read(u"a.txt"_s), "new");
+
+        QVERIFY(!failureOf([&] { disk.copyFile(folder.path(u"missing.txt"_s), folder.path(u"d.txt"_s)); }).isEmpty());
+        QVERIFY(!folder.exists(u"d.txt"_s));
+
+#ifdef Q_OS_UNIX
+        // Cap the size of files this process may write, so that the copy of a
+        // larger file fails part-way: nothing may be left at the target, not
+        // even a temporary file.
+        folder.write(u"big.bin"_s, QByteArray(256 * 1024, 'x'));
+        const auto before = folder.tree().keys();
+        ::signal(SIGXFSZ, SIG_IGN);
+        rlimit saved{};
+        ::getrlimit(RLIMIT_FSIZE, &saved);
+        rlimit capped = saved;
+        capped.rlim_cur = 64 * 1024;
+        ::setrlimit(RLIMIT_FSIZE, &capped);
+        const QString failure = failureOf([&] { disk.copyFile(folder.path(u"big.bin"_s), folder.path(u"e.bin"_s)); });
+        ::setrlimit(RLIMIT_FSIZE, &saved);
+        QVERIFY(!failure.isEmpty());
+        QCOMPARE(folder.tree().keys(), before);
+#endif
+    }
+
+    void deleteIsNotRecursive()
+    {
+        Fixture folder;
+        folder.write(u"sub/inner.txt"_s);
+        QVERIFY(!failureOf([&] { disk.deleteFile(folder.path(u"sub"_s)); }).isEmpty());
+        QVERIFY(folder.exists(u"sub/inner.txt"_s));
+        QVERIFY(!failureOf([&] { disk.deleteFile(folder.path(u"missing.txt"_s)); }).isEmpty());
+
+        const QString file = folder.write(u"a.txt"_s);
+        disk.deleteFile(file);
+        QVERIFY(!folder.exists(u"a.txt"_s));
+    }
+
+    void createDirectory()
+    {
+        Fixture folder;
+        disk.createDirectory(folder.path(u"x/y/z"_s));
+        QVERIFY(disk.directoryExists(folder.path(u"x/y/z"_s)));
+        disk.createDirectory(folder.path(u"x/y/z"_s));  // already there: fine
+
+        folder.write(u"Images"_s, "not a folder");
+        QVERIFY(!failureOf([&] { disk.createDirectory(folder.path(u"Images"_s)); }).isEmpty());
+        QCOMPARE(folder.read(u"Images"_s), "not a folder");
+    }
+};
+
+QTEST_GUILESS_MAIN(TestLocalFileSystem)
+#include "tst_local_file_system.moc"

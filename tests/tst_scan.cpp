@@ -1,0 +1,170 @@
+#include "test_support.h"
+
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+class TestScan : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void newHolder()
+    {
+        SortingProvider provider;
+        QVERIFY(!provider.selectedFolder());
+        QCOMPARE(provider.statusMessage(), u"Ready"_s);
+        QVERIFY(provider.isDryRun());
+        QVERIFY(provider.useSmartPresets());
+        QVERIFY(!provider.isScanning() && !provider.isSorting() && !provider.isUnsorting());
+        QVERIFY(!provider.canUnsort());
+        QVERIFY(provider.previewOperations().isEmpty() && provider.categoryCounts().isEmpty());
+        QVERIFY(!provider.platformName().isEmpty());
+    }
+
+    void withoutFolderNothingHappens()
+    {
+        SortingProvider provider;
+        StateRecorder recorder(provider);
+        await(provider.scanFolder());
+        QVERIFY(recorder.states().isEmpty());
+        QCOMPARE(provider.statusMessage(), u"Ready"_s);
+    }
+
+    void togglesAlwaysNotify()
+    {
+        SortingProvider provider;
+        StateRecorder recorder(provider);
+        provider.toggleDryRun(true);
+        provider.toggleSmartPresets(false);
+        provider.toggleSmartPresets(true);
+        QCOMPARE(recorder.states().size(), 3);
+        QVERIFY(provider.isDryRun() && provider.useSmartPresets());
+    }
+
+    void plansFilesWithExtension()
+    {
+        Fixture folder;
+        folder.write(u"report.PDF"_s, "12345");
+        folder.write(u"notes.xyz"_s, "1");
+        folder.write(u"song.mp3"_s, QByteArray(1280, 'm'));
+        folder.write(u"README"_s);
+        folder.write(u".gitignore"_s);
+        folder.write(u"Images/old.jpg"_s);  // a category folder of an earlier sort
+        auto disk = std::make_shared<ScriptedFileSystem>();
+        SortingProvider provider(disk);
+        StateRecorder recorder(provider);
+
+        QVERIFY(selectAndScan(provider, folder.path()));
+
+        QCOMPARE(recorder.messages(),
+                 (QStringList{u"Folder selected"_s, u"Scanning folder..."_s, u"3 files found"_s}));
+        const Snapshot &start = recorder.states().at(1);
+        QVERIFY(start.scanning);
+        QCOMPARE(start.planned, 0);
+        QVERIFY(!recorder.states().last().scanning);
+
+        const auto &planned = provider.previewOperations();
+        QCOMPARE(planned.size(), 3);
+        // Name order, as the scripted listing gives it.
+        QCOMPARE(planned[0].fileName(), u"notes.xyz"_s);
+        QCOMPARE(planned[0].category().name, u"Others"_s);
+        QCOMPARE(planned[0].destinationPath(), folder.path(u"Others/notes.xyz"_s));
+        QCOMPARE(planned[1].fileName(), u"report.PDF"_s);
+        QCOMPARE(planned[1].sourcePath(), folder.path(u"report.PDF"_s));
+        QCOMPARE(planned[1].destinationPath(), folder.path(u"Documents/report.PDF"_s));
+        QCOMPARE(planned[1].size(), 5);
+        QCOMPARE(planned[2].category().name, u"Audio"_s);
+        QCOMPARE(planned[2].destinationPath(), folder.path(u"Music/song.mp3"_s));
+        QCOMPARE(planned[2].formattedSize(), u"1.3 KB"_s);
+    }
+
+    void emptyFolderFindsNothing()
+    {
+        Fixture folder;
+        folder.write(u"Makefile"_s);
+        folder.write(u"sub/inner.txt"_s);
+        SortingProvider provider;
+        QVERIFY(selectAndScan(provider, folder.path()));
+        QCOMPARE(provider.statusMessage(), u"0 files found"_s);
+        QVERIFY(provider.previewOperations().isEmpty());
+    }
+
+    void folderThatIsNotThere_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("missing") << u"gone"_s;
+        QTest::newRow("a file") << u"file.txt"_s;
+    }
+
+    void folderThatIsNotThere()
+    {
+        QFETCH(QString, name);
+        Fixture folder;
+        folder.write(u"file.txt"_s);
+        SortingProvider provider;
+        StateRecorder recorder(provider);
+        QVERIFY(selectAndScan(provider, folder.path(name)));
+
+        QCOMPARE(recorder.messages(), (QStringList{u"Folder selected"_s, u"Scanning folder..."_s,
+                                                   u"Folder does not exist"_s, u"Folder does not exist"_s}));
+        QVERIFY(!recorder.states().at(2).scanning);
+        QVERIFY(provider.previewOperations().isEmpty());
+    }
+
+    void unmeasurableFileEndsTheScan()
+    {
+        Fixture folder;
+        folder.write(u"a.pdf"_s);
+        const QString broken = folder.write(u"b.pdf"_s);
+        folder.write(u"c.pdf"_s);
+        auto disk = std::make_shared<ScriptedFileSystem>();
+        disk->unmeasurable.insert(broken);
+        SortingProvider provider(disk);
+        QVERIFY(selectAndScan(provider, folder.path()));
+
+        QCOMPARE(provider.statusMessage(),
+                 u"Error scanning folder: Cannot read the size of '"_s + broken + u"': Input/output error"_s);
+        QCOMPARE(provider.previewOperations().size(), 1);
+        QCOMPARE(provider.previewOperations()[0].fileName(), u"a.pdf"_s);
+        QVERIFY(!provider.isScanning());
+    }
+
+    void newerChoiceSupersedesARunningScan()
+    {
+        Fixture first;
+        for (int i = 0; i < 2000; ++i)
+            first.write(u"file%1.txt"_s.arg(i));
+        Fixture second;
+        second.write(u"only.png"_s);
+        SortingProvider provider;
+        StateRecorder recorder(provider);
+
+        provider.setSelectedFolder(first.path());
+        QVERIFY(selectAndScan(provider, second.path()));
+        // Let the superseded scan's last batch come back; it must change nothing.
+        QTest::qWait(200);
+
+        QCOMPARE(provider.previewOperations().size(), 1);
+        QCOMPARE(provider.previewOperations()[0].sourcePath(), second.path(u"only.png"_s));
+        QCOMPARE(provider.statusMessage(), u"1 files found"_s);
+        QVERIFY(!recorder.messages().contains(u"2000 files found"_s));
+    }
+
+    void disposeSilencesListeners()
+    {
+        Fixture folder;
+        folder.write(u"a.pdf"_s);
+        SortingProvider provider;
+        StateRecorder recorder(provider);
+        provider.setSelectedFolder(folder.path());
+        provider.dispose();
+        const auto seen = recorder.states().size();
+        QVERIFY(QTest::qWaitFor([&] { return !provider.isScanning(); }));
+        QCOMPARE(recorder.states().size(), seen);
+        QCOMPARE(provider.statusMessage(), u"1 files found"_s);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestScan)
+#include "tst_scan.moc"

@@ -252,33 +252,22 @@ QCoro::Task<> SortingProvider::sortFiles()
         m_sortedOperations.clear();
         m_sortedCount = 0;
         m_failedCount = 0;
-        for (qsizetype done = 0; done < total;) {
-            const MoveBatch batch = co_await offThread(&sortFilesBatch, m_fileSystem, &work, done, token);
-            if (token->ownerGone)
-                co_return;
-            if (token->stopped)
-                break;  // another folder was chosen; its state is not ours to touch
-            for (const MoveStep &step : batch.steps) {
-                if (token->stopped)
-                    break;  // a listener chose another folder meanwhile
-                const FileMoveOperation &planned = work[done++];
+        const RunEnd end = co_await moveInBatches(
+            &sortFilesBatch, work, token, [&](const MoveStep &step, qsizetype position) {
                 if (step.outcome == MoveOutcome::missing) {
-                    ++m_failedCount;
-                    continue;
+                    ++m_failedCount;  // no progress message for a file that was not there
+                    return;
                 }
                 if (step.outcome == MoveOutcome::moved)
-                    recordMove(planned, step.target);
+                    recordMove(work[position - 1], step.target);
                 else
                     ++m_failedCount;
-                m_statusMessage = u"Sorting... %1/%2 files"_s.arg(done).arg(total);
+                m_statusMessage = u"Sorting... %1/%2 files"_s.arg(position).arg(total);
                 notifyListeners();
-            }
-            if (token->stopped)
-                break;
-            if (batch.error)
-                throw FileSystemError(*batch.error);
-        }
-        if (!token->stopped) {
+            });
+        if (end == RunEnd::ownerGone)
+            co_return;
+        if (end == RunEnd::finished) {
             m_previewOperations.clear();
             m_sortCompleted = true;
             m_statusMessage = m_failedCount == 0
@@ -309,30 +298,18 @@ QCoro::Task<> SortingProvider::unsortFiles()
     qint64 failed = 0;
     bool finished = false;
     try {
-        for (qsizetype done = 0; done < total;) {
-            const MoveBatch batch = co_await offThread(&unsortFilesBatch, m_fileSystem, &work, done, token);
-            if (token->ownerGone)
-                co_return;
-            if (token->stopped)
-                break;  // another folder was chosen; its state is not ours to touch
-            for (const MoveStep &step : batch.steps) {
-                if (token->stopped)
-                    break;  // a listener chose another folder meanwhile
-                ++done;
-                if (step.outcome == MoveOutcome::missing) {
-                    ++failed;
-                    continue;
-                }
-                ++(step.outcome == MoveOutcome::moved ? moved : failed);
-                m_statusMessage = u"Unsorting... %1/%2 files"_s.arg(done).arg(total);
-                notifyListeners();
+        const RunEnd end = co_await moveInBatches(&unsortFilesBatch, work, token, [&](const MoveStep &step, qsizetype position) {
+            if (step.outcome == MoveOutcome::missing) {
+                ++failed;  // no progress message for a file that was not there
+                return;
             }
-            if (token->stopped)
-                break;
-            if (batch.error)
-                throw FileSystemError(*batch.error);
-        }
-        if (!token->stopped) {
+            ++(step.outcome == MoveOutcome::moved ? moved : failed);
+            m_statusMessage = u"Unsorting... %1/%2 files"_s.arg(position).arg(total);
+            notifyListeners();
+        });
+        if (end == RunEnd::ownerGone)
+            co_return;
+        if (end == RunEnd::finished) {
             m_sortedOperations.clear();
             m_sortCompleted = false;
             m_categoryCounts.clear();
@@ -347,4 +324,27 @@ QCoro::Task<> SortingProvider::unsortFiles()
     notifyListeners();
     if (finished && m_selectedFolder)
         co_await scanFolder();
+}
+
+QCoro::Task<SortingProvider::RunEnd> SortingProvider::moveInBatches(
+    MoveBatchFunction batchFunction, const QList<FileMoveOperation> &work, RunTokenPtr token,
+    std::function<void(const MoveStep &, qsizetype)> apply)
+{
+    for (qsizetype done = 0; done < work.size();) {
+        const MoveBatch batch = co_await offThread(batchFunction, m_fileSystem, &work, done, token);
+        if (token->ownerGone)
+            co_return RunEnd::ownerGone;
+        for (const MoveStep &step : batch.steps) {
+            // Another folder was chosen (perhaps by a listener just now): the
+            // holder's state belongs to that choice, not to this run.
+            if (token->stopped)
+                co_return RunEnd::stopped;
+            apply(step, ++done);
+        }
+        if (token->stopped)
+            co_return RunEnd::stopped;
+        if (batch.error)
+            throw FileSystemError(*batch.error);
+    }
+    co_return RunEnd::finished;
 }

@@ -10,6 +10,7 @@
 #include <QString>
 #include <QVariantList>
 
+#include <functional>
 #include <optional>
 
 class AutoSortScheduler;
@@ -99,6 +100,14 @@ private:
     int previewCount() const { return int(m_previewOperations.size()); }
     QVariantList categoryCountsForView() const;
     QObject *schedulerObject() const;
+
+    enum class RunEnd { finished, stopped, ownerGone };
+    using MoveBatchFunction = MoveBatch (*)(FileSystemPtr, const QList<FileMoveOperation> *, qsizetype, RunTokenPtr);
+    // Moves the files of `work` off the UI thread, a batch at a time, and
+    // hands each file's outcome and 1-based position to `apply` on the UI
+    // thread, in order. Throws the error that ends the run.
+    QCoro::Task<RunEnd> moveInBatches(MoveBatchFunction batchFunction, const QList<FileMoveOperation> &work,
+                                      RunTokenPtr token, std::function<void(const MoveStep &, qsizetype)> apply);
 
     void _initializePlatform();
     void _initializeScheduler();

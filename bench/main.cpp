@@ -1,0 +1,204 @@
+// Varnel's benchmark: scan, sort and unsort by the engine against the floor
+// of the same file-system calls in a plain loop, on two identical generated
+// folders, alternated over several rounds. The last line printed is for
+// machines: bench N=... mode=... scan=... sort=... unsort=... stall_ms=...
+// bytes_per_file=... (ratios are engine/floor medians).
+
+#include "bench_options.h"
+#include "engine_run.h"
+#include "file_set.h"
+#include "floor_run.h"
+#include "phase_stats.h"
+#include "heartbeat.h"
+
+#include "models/file_category.h"
+#include "providers/sorting_provider.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <cmath>
+#include <cstdio>
+#include <exception>
+#include <filesystem>
+#include <memory>
+#include <stdexcept>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QByteArray loadAverage()
+{
+    QFile file(u"/proc/loadavg"_s);
+    if (!file.open(QIODevice::ReadOnly))
+        return "unknown";
+    return file.readAll().split(' ').mid(0, 3).join(' ');
+}
+
+// The floor's results must be those the generated files call for, or its
+// times would not be a fair comparison.
+void checkFloorSort(const FloorRun &floor, const FileSet &files)
+{
+    if (floor.movedCount() != files.plannedCount() || floor.failedCount() != 0
+        || floor.numberedCount() != files.numberedCount())
+        throw std::runtime_error("the floor's sort did not move the generated files as planned");
+    for (const FileCategoryConfig *row : FileCategoryConfig::allCategories()) {
+        const auto found = floor.folderCounts().find(row->folderName.toStdString());
+        const std::int64_t moved = found == floor.folderCounts().end() ? 0 : found->second;
+        if (moved != files.categoryCounts().value(row->name, 0))
+            throw std::runtime_error("the floor moved a different number of files into " + row->folderName.toStdString());
+    }
+}
+
+FloorRound runFloor(const std::string &folder, const FileSet &files)
+{
+    FloorRun floor(folder);
+    FloorRound round;
+    double cpu = processCpuSeconds();
+    const auto cpuUsed = [&cpu] {
+        const double before = cpu;
+        cpu = processCpuSeconds();
+        return cpu - before;
+    };
+    round.seconds[0] = floor.scan();
+    round.cpuSeconds[0] = cpuUsed();
+    if (floor.plannedCount() != files.plannedCount())
+        throw std::runtime_error("the floor's scan planned a different number of files");
+    round.seconds[1] = floor.sort();
+    round.cpuSeconds[1] = cpuUsed();
+    checkFloorSort(floor, files);
+    round.seconds[2] = floor.unsort();
+    round.cpuSeconds[2] = cpuUsed();
+    if (floor.failedCount() != 0 || floor.plannedCount() != files.plannedCount())
+        throw std::runtime_error("the floor's unsort did not move every file back");
+    return round;
+}
+
+void restore(const FileSet &files, const std::filesystem::path &folder)
+{
+    files.reset(folder);
+    const std::string difference = files.verify(folder);
+    if (!difference.empty())
+        throw std::runtime_error(folder.string() + ": " + difference);
+}
+
+double ms(double seconds)
+{
+    return seconds * 1000;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    const auto options = BenchOptions::parse(app.arguments());
+    if (!options)
+        return 2;
+
+    QTemporaryDir work(options->parentFolder + u"/varnel-bench-XXXXXX"_s);
+    if (!work.isValid()) {
+        std::fprintf(stderr, "cannot make a temporary folder in %s\n", qPrintable(options->parentFolder));
+        return 2;
+    }
+    const std::filesystem::path root = std::filesystem::absolute(QFile::encodeName(work.path()).toStdString());
+    const std::filesystem::path floorFolder = root / "floor";
+    const std::filesystem::path engineFolder = root / "engine";
+    const char *mode = options->window ? "window" : "headless";
+
+    try {
+        std::filesystem::create_directory(floorFolder);
+        std::filesystem::create_directory(engineFolder);
+        const FileSet files(options->files, options->seed);
+        files.write(floorFolder);
+        files.write(engineFolder);
+        restore(files, floorFolder);
+        restore(files, engineFolder);
+        std::printf("Varnel bench: N=%lld files (%lld planned, %lld numbered), %d rounds, %s, in %s\n",
+                    (long long)files.fileCount(), (long long)files.plannedCount(),
+                    (long long)files.numberedCount(), options->rounds, mode, root.c_str());
+        std::printf("load average at start: %s\n", loadAverage().constData());
+        std::fflush(stdout);
+
+        QElapsedTimer clock;
+        clock.start();
+        UiHeartbeat heartbeat(clock);
+        std::vector<FloorRound> floorRounds;
+        std::vector<EngineRound> engineRounds;
+
+        for (int r = 0; r < options->rounds; ++r) {
+            // Alternate which goes first, so neither always meets a warmer cache.
+            for (int turn = 0; turn < 2; ++turn) {
+                if ((turn == 0) == (r % 2 == 0)) {
+                    floorRounds.push_back(runFloor(floorFolder.string(), files));
+                } else {
+                    auto provider = std::make_unique<SortingProvider>();
+                    EngineRun engine(*provider, files, clock, heartbeat);
+                    engineRounds.push_back(engine.run(QFile::decodeName(engineFolder.c_str())));
+                    if (!engineRounds.back().problem.isEmpty())
+                        throw std::runtime_error(engineRounds.back().problem.toStdString());
+                }
+            }
+            restore(files, floorFolder);
+            restore(files, engineFolder);
+
+            const FloorRound &f = floorRounds.back();
+            const EngineRound &e = engineRounds.back();
+            std::printf("round %d (scan/sort/unsort): floor %.0f/%.0f/%.0f ms (cpu %.0f/%.0f/%.0f), "
+                        "engine %.0f/%.0f/%.0f ms (cpu %.0f/%.0f/%.0f), longest stall %.1f/%.1f/%.1f ms, "
+                        "peak memory +%.1f MB; every file restored\n",
+                        r + 1, ms(f.seconds[0]), ms(f.seconds[1]), ms(f.seconds[2]), ms(f.cpuSeconds[0]),
+                        ms(f.cpuSeconds[1]), ms(f.cpuSeconds[2]), ms(e.seconds[0]), ms(e.seconds[1]),
+                        ms(e.seconds[2]), ms(e.cpuSeconds[0]), ms(e.cpuSeconds[1]), ms(e.cpuSeconds[2]),
+                        e.stallNs[0] / 1e6, e.stallNs[1] / 1e6, e.stallNs[2] / 1e6,
+                        e.peakGrowthBytes / 1048576.0);
+            std::fflush(stdout);
+        }
+
+        std::array<double, phaseCount> ratio{};
+        double longestStallMs = 0;
+        std::int64_t peakGrowth = -1;
+        for (const EngineRound &e : engineRounds)
+            peakGrowth = std::max(peakGrowth, e.peakGrowthBytes);
+
+        std::printf("\n| phase | floor | engine | engine/floor | longest UI stall | notifications |\n");
+        std::printf("|---|---:|---:|---:|---:|---:|\n");
+        for (Phase phase : allPhases) {
+            const auto i = std::size_t(phase);
+            std::vector<double> floorTimes;
+            std::vector<double> engineTimes;
+            double stallMs = 0;
+            for (const FloorRound &f : floorRounds)
+                floorTimes.push_back(f.seconds[i]);
+            for (const EngineRound &e : engineRounds) {
+                engineTimes.push_back(e.seconds[i]);
+                stallMs = std::max(stallMs, e.stallNs[i] / 1e6);
+            }
+            const double floorMedian = median(floorTimes);
+            const double engineMedian = median(engineTimes);
+            ratio[i] = engineMedian / floorMedian;
+            longestStallMs = std::max(longestStallMs, stallMs);
+            std::printf("| %s%s | %.0f ms | %.0f ms | %.2f | %.1f ms | %lld |\n", phaseName(phase),
+                        phase == Phase::unsort ? " (with its scan)" : "", ms(floorMedian), ms(engineMedian),
+                        ratio[i], stallMs, (long long)engineRounds.front().notifications[i]);
+        }
+        const long long bytesPerFile =
+            peakGrowth < 0 ? -1 : std::llround(double(peakGrowth) / double(std::max<std::int64_t>(1, files.plannedCount())));
+        std::printf("\nmedians of %d rounds; peak memory growth %.1f MB, %lld bytes per planned file\n",
+                    options->rounds, peakGrowth / 1048576.0, bytesPerFile);
+        std::printf("load average at end: %s\n", loadAverage().constData());
+        std::printf("bench N=%lld mode=%s scan=%.2f sort=%.2f unsort=%.2f stall_ms=%.0f bytes_per_file=%lld\n",
+                    (long long)options->files, mode, ratio[0], ratio[1], ratio[2], std::ceil(longestStallMs),
+                    bytesPerFile);
+    } catch (const std::exception &error) {
+        // Keep the folders so that what went wrong can be looked at.
+        work.setAutoRemove(false);
+        std::fprintf(stderr, "bench FAILED: %s\nthe test folders are kept in %s\n", error.what(), root.c_str());
+        return 1;
+    }
+    return 0;
+}

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QString>
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+// The three timed phases, in the order a round runs them.
+enum class Phase { scan, sort, unsort };
+constexpr std::array<Phase, 3> allPhases{Phase::scan, Phase::sort, Phase::unsort};
+constexpr std::size_t phaseCount = allPhases.size();
+const char *phaseName(Phase phase);
+
+// What one round measured for the engine.
+struct EngineRound {
+    std::array<double, phaseCount> seconds{};
+    std::array<std::int64_t, phaseCount> stallNs{};
+    std::array<double, phaseCount> cpuSeconds{};  // all threads of the process
+    std::array<std::int64_t, phaseCount> notifications{};
+    std::int64_t peakGrowthBytes = -1;  // -1: not measurable here
+    QString problem;                    // empty when every check passed
+};
+
+// What one round measured for the floor.
+struct FloorRound {
+    std::array<double, phaseCount> seconds{};
+    std::array<double, phaseCount> cpuSeconds{};
+};
+
+double median(std::vector<double> values);
+// User and system time used so far by every thread of this process.
+double processCpuSeconds();

@@ -9,6 +9,7 @@
 #include <QTest>
 
 #include <algorithm>
+#include <exception>
 
 using namespace Qt::StringLiterals;
 
@@ -152,7 +153,25 @@ bool selectAndScan(SortingProvider &provider, const QString &folder)
     return QTest::qWaitFor([&] { return !provider.isScanning(); }, 20000);
 }
 
+namespace {
+
+// Catches what the task throws, so that the waiting loop always ends:
+// QCoro::waitFor never returns from a task that throws.
+QCoro::Task<> caught(QCoro::Task<> task, std::exception_ptr &error)
+{
+    try {
+        co_await std::move(task);
+    } catch (...) {
+        error = std::current_exception();
+    }
+}
+
+} // namespace
+
 void await(QCoro::Task<> &&task)
 {
-    QCoro::waitFor(std::move(task));
+    std::exception_ptr error;
+    QCoro::waitFor(caught(std::move(task), error));
+    if (error)
+        std::rethrow_exception(error);
 }

@@ -86,5 +86,5 @@ private:
 
 // Chooses `folder` and returns once its scan has ended.
 bool selectAndScan(SortingProvider &provider, const QString &folder);
-// Runs a task to its end on the event loop.
+// Runs a task to its end on the event loop and rethrows what it threw.
 void await(QCoro::Task<> &&task);

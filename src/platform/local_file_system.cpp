@@ -27,7 +27,8 @@ fs::path toFsPath(const QString &path)
 #ifdef Q_OS_WIN
     return fs::path(path.toStdWString());
 #else
-    return fs::path(QFile::encodeName(path).toStdString());
+    const QByteArray name = QFile::encodeName(path);
+    return fs::path(name.cbegin(), name.cend());  // no std::string in between
 #endif
 }
 

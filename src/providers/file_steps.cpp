@@ -6,6 +6,7 @@
 
 #include <QElapsedTimer>
 
+#include <algorithm>
 #include <exception>
 
 using namespace Qt::StringLiterals;
@@ -91,7 +92,9 @@ FolderListing listFolderFiles(FileSystemPtr fileSystem, QString folder)
 ScanBatch planFiles(FileSystemPtr fileSystem, QString folder, const QStringList *files, qsizetype from,
                     RunTokenPtr token)
 {
-    return runBatch(from, files->size(), *token, ScanBatch{}, [&](ScanBatch &batch, qsizetype i) {
+    ScanBatch result;
+    result.planned.reserve(std::min(maxFilesPerBatch, files->size() - from));
+    return runBatch(from, files->size(), *token, std::move(result), [&](ScanBatch &batch, qsizetype i) {
         const QString &path = files->at(i);
         const QString extension = paths::extension(path);
         if (!extension.isEmpty()) {

@@ -3,6 +3,7 @@
 #include "platform/file_system_error.h"
 #include "platform/local_file_system.h"
 #include "platform/off_thread.h"
+#include "services/auto_sort_scheduler.h"
 
 #include <QCoroFuture>
 #include <QCoroTimer>
@@ -11,6 +12,7 @@
 #include <QVariantMap>
 
 #include <chrono>
+#include <exception>
 
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
@@ -42,6 +44,11 @@ void startDetached(QCoro::Task<> &&task)
 } // namespace
 
 SortingProvider::SortingProvider(FileSystemPtr fileSystem, QObject *parent)
+    : SortingProvider(std::move(fileSystem), AutoSortServices(), parent)
+{
+}
+
+SortingProvider::SortingProvider(FileSystemPtr fileSystem, AutoSortServices schedulerServices, QObject *parent)
     : QObject(parent)
     , m_fileSystem(fileSystem ? std::move(fileSystem) : std::make_shared<LocalFileSystem>())
     , m_statusMessage(u"Ready"_s)
@@ -50,7 +57,7 @@ SortingProvider::SortingProvider(FileSystemPtr fileSystem, QObject *parent)
 {
     m_sinceViewUpdate.start();
     _initializePlatform();
-    _initializeScheduler();
+    _initializeScheduler(std::move(schedulerServices));
 }
 
 SortingProvider::~SortingProvider()
@@ -79,13 +86,16 @@ void SortingProvider::_initializePlatform()
     notifyListeners();
 }
 
-void SortingProvider::_initializeScheduler()
+void SortingProvider::_initializeScheduler(AutoSortServices services)
 {
+    m_scheduler = new AutoSortScheduler(this, std::move(services), this);
+    // Construction does not wait for the stored settings.
+    startDetached(m_scheduler->initialize());
 }
 
 QObject *SortingProvider::schedulerObject() const
 {
-    return nullptr;
+    return m_scheduler;
 }
 
 void SortingProvider::dispose()
@@ -93,6 +103,8 @@ void SortingProvider::dispose()
     if (m_disposed)
         return;
     m_disposed = true;
+    if (m_scheduler)
+        m_scheduler->dispose();
     disconnect(this, &SortingProvider::changed, nullptr, nullptr);
     disconnect(this, &SortingProvider::viewChanged, nullptr, nullptr);
 }
@@ -133,7 +145,9 @@ void SortingProvider::setSelectedFolder(const QString &path)
     m_selectionToken = newToken();
 
     m_selectedFolder = path;
-    m_sortedOperations.clear();
+    // Lists are emptied by assigning an empty one: clear() on a list that a
+    // run still shares would allocate a new block as large as the old one.
+    m_sortedOperations = {};
     m_statusMessage = u"Folder selected"_s;
     m_sortCompleted = false;
     m_categoryCounts.clear();
@@ -187,13 +201,21 @@ QCoro::Task<> SortingProvider::scanFolder()
             m_isScanning = false;
             notifyListeners();
         } else {
+            // Room for every file at once: no copying as the list grows.
+            m_previewOperations.reserve(listing.files.size());
+            // The next batch is measured while this one's plans are added,
+            // still one batch at a time on the disk worker.
+            QFuture<ScanBatch> pending;
+            if (!listing.files.isEmpty())
+                pending = offThread(&planFiles, m_fileSystem, folder, &listing.files, 0, token);
             for (qsizetype next = 0; next < listing.files.size();) {
-                const ScanBatch batch =
-                    co_await offThread(&planFiles, m_fileSystem, folder, &listing.files, next, token);
+                ScanBatch batch = co_await pending;
                 if (token->stopped)
                     co_return;
-                m_previewOperations.append(batch.planned);
                 next += batch.filesDone;
+                if (!batch.error && next < listing.files.size())
+                    pending = offThread(&planFiles, m_fileSystem, folder, &listing.files, next, token);
+                m_previewOperations.append(std::move(batch.planned));
                 if (batch.error)
                     throw FileSystemError(*batch.error);
             }
@@ -249,7 +271,8 @@ QCoro::Task<> SortingProvider::sortFiles()
     const QList<FileMoveOperation> work = m_previewOperations;
     const qsizetype total = work.size();
     try {
-        m_sortedOperations.clear();
+        m_sortedOperations = {};
+        m_sortedOperations.reserve(total);  // no copying as the list grows
         m_sortedCount = 0;
         m_failedCount = 0;
         const RunEnd end = co_await moveInBatches(
@@ -268,7 +291,7 @@ QCoro::Task<> SortingProvider::sortFiles()
         if (end == RunEnd::ownerGone)
             co_return;
         if (end == RunEnd::finished) {
-            m_previewOperations.clear();
+            m_previewOperations = {};
             m_sortCompleted = true;
             m_statusMessage = m_failedCount == 0
                 ? u"Successfully sorted %1 files!"_s.arg(m_sortedCount)
@@ -292,7 +315,7 @@ QCoro::Task<> SortingProvider::unsortFiles()
     m_statusMessage = u"Reversing sort operation..."_s;
     notifyListeners();
 
-    const QList<FileMoveOperation> work = m_sortedOperations;
+    QList<FileMoveOperation> work = m_sortedOperations;
     const qsizetype total = work.size();
     qint64 moved = 0;
     qint64 failed = 0;
@@ -310,7 +333,7 @@ QCoro::Task<> SortingProvider::unsortFiles()
         if (end == RunEnd::ownerGone)
             co_return;
         if (end == RunEnd::finished) {
-            m_sortedOperations.clear();
+            m_sortedOperations = {};
             m_sortCompleted = false;
             m_categoryCounts.clear();
             m_statusMessage = failed == 0 ? u"Successfully moved back %1 files!"_s.arg(moved)
@@ -322,27 +345,50 @@ QCoro::Task<> SortingProvider::unsortFiles()
     }
     m_isUnsorting = false;
     notifyListeners();
-    if (finished && m_selectedFolder)
+    if (finished && m_selectedFolder) {
+        work = {};  // the records are done with: not held through the scan
         co_await scanFolder();
+    }
 }
 
 QCoro::Task<SortingProvider::RunEnd> SortingProvider::moveInBatches(
     MoveBatchFunction batchFunction, const QList<FileMoveOperation> &work, RunTokenPtr token,
     std::function<void(const MoveStep &, qsizetype)> apply)
 {
+    // While the results of one batch are applied here, the next batch is
+    // already at work: still one batch at a time on the disk worker, so the
+    // files are moved strictly in order, and a stop still ends the batch in
+    // hand at its next file.
+    QFuture<MoveBatch> pending;
+    if (!work.isEmpty())
+        pending = offThread(batchFunction, m_fileSystem, &work, 0, token);
     for (qsizetype done = 0; done < work.size();) {
-        const MoveBatch batch = co_await offThread(batchFunction, m_fileSystem, &work, done, token);
+        const MoveBatch batch = co_await pending;
         if (token->ownerGone)
             co_return RunEnd::ownerGone;
-        for (const MoveStep &step : batch.steps) {
-            // Another folder was chosen (perhaps by a listener just now): the
-            // holder's state belongs to that choice, not to this run.
-            if (token->stopped)
-                co_return RunEnd::stopped;
-            apply(step, ++done);
+        const qsizetype next = done + batch.steps.size();
+        const bool more = !batch.error && next < work.size() && !token->stopped;
+        if (more)
+            pending = offThread(batchFunction, m_fileSystem, &work, next, token);
+        std::exception_ptr failure;
+        try {
+            for (const MoveStep &step : batch.steps) {
+                // Another folder was chosen (perhaps by a listener just now):
+                // the holder's state belongs to that choice, not to this run.
+                if (token->stopped)
+                    break;
+                apply(step, ++done);
+            }
+        } catch (...) {
+            failure = std::current_exception();
         }
-        if (token->stopped)
-            co_return RunEnd::stopped;
+        if (failure || token->stopped) {
+            if (more)
+                co_await pending;  // it reads `work`, which must outlive it
+            if (failure)
+                std::rethrow_exception(failure);
+            co_return token->ownerGone ? RunEnd::ownerGone : RunEnd::stopped;
+        }
         if (batch.error)
             throw FileSystemError(*batch.error);
     }

@@ -2,6 +2,7 @@
 
 #include "models/file_move_operation.h"
 #include "providers/file_steps.h"
+#include "services/auto_sort_services.h"
 
 #include <QCoroTask>
 #include <QElapsedTimer>
@@ -52,6 +53,9 @@ class SortingProvider : public QObject
 
 public:
     explicit SortingProvider(FileSystemPtr fileSystem = nullptr, QObject *parent = nullptr);
+    // Tests hand the scheduler a temporary settings store, a fixed clock or
+    // their own timers.
+    SortingProvider(FileSystemPtr fileSystem, AutoSortServices schedulerServices, QObject *parent = nullptr);
     ~SortingProvider() override;
 
     const std::optional<QString> &selectedFolder() const { return m_selectedFolder; }
@@ -110,7 +114,7 @@ private:
                                       RunTokenPtr token, std::function<void(const MoveStep &, qsizetype)> apply);
 
     void _initializePlatform();
-    void _initializeScheduler();
+    void _initializeScheduler(AutoSortServices services);
     void recordMove(const FileMoveOperation &planned, const QString &target);
     void scheduleViewUpdate();
 

@@ -1,0 +1,36 @@
+#include "ui/app_setup.h"
+#include "ui/startup_registration.h"
+#include "ui/user_folders.h"
+
+#include <QApplication>
+#include <QIcon>
+#include <QQmlApplicationEngine>
+#include <QUrl>
+#include <QtQml/QQmlExtensionPlugin>
+
+Q_IMPORT_QML_PLUGIN(VarnelPlugin)
+
+using namespace Qt::StringLiterals;
+
+int main(int argc, char *argv[])
+{
+    // QApplication rather than QGuiApplication: the folder dialog is a widget
+    // where the platform has no native one.
+    QApplication app(argc, argv);
+
+    // The platform services, each registered on its own before first use.
+    runStartupRegistrations({
+        {u"per-user folders"_s, registerUserFolders},
+        // The preference store that keeps the auto-sort settings is registered here.
+    });
+
+    configureApplication();
+    QGuiApplication::setWindowIcon(QIcon(u":/assets/images/logo.png"_s));
+
+    QQmlApplicationEngine engine;
+    addVarnelImportPath(engine);
+    engine.load(QUrl(u"qrc:/Varnel/VarnelApp.qml"_s));
+    if (engine.rootObjects().isEmpty())
+        return 1;
+    return app.exec();
+}

@@ -1,0 +1,106 @@
+#pragma once
+
+#include "services/auto_sort_frequency.h"
+#include "services/auto_sort_services.h"
+
+#include <QCoroTask>
+#include <QObject>
+#include <QString>
+#include <QVariantList>
+
+#include <memory>
+
+class SortingProvider;
+
+// Scans and sorts the chosen folder without the user pressing Sort: every
+// hour, day or week, or once at every start of the application. Keeps its
+// three settings in the per-user settings store.
+//
+// Everything runs on the UI thread; the operations are tasks that give way
+// while the store, the scan, the pause or the sort is under way.
+class AutoSortScheduler : public QObject
+{
+    Q_OBJECT
+    // For the options section.
+    Q_PROPERTY(QString currentFrequency READ currentFrequencyName NOTIFY settingsChanged)
+    Q_PROPERTY(bool isEnabled READ isEnabled NOTIFY settingsChanged)
+    // True once initialize() has ended: the settings above are the stored ones.
+    Q_PROPERTY(bool isInitialized READ isInitialized NOTIFY initializedChanged)
+    // A periodic timer is live.
+    Q_PROPERTY(bool isScheduled READ isScheduled NOTIFY scheduleChanged)
+    // Every frequency in order, as {name, label}.
+    Q_PROPERTY(QVariantList frequencies READ frequenciesForView CONSTANT)
+
+public:
+    static inline const QString enabledKey = QStringLiteral("auto_sort_enabled");
+    static inline const QString frequencyKey = QStringLiteral("auto_sort_frequency");
+    static inline const QString lastRunKey = QStringLiteral("auto_sort_last_run");
+
+    // Works on `sortingProvider` without owning it.
+    explicit AutoSortScheduler(SortingProvider *sortingProvider, AutoSortServices services = {},
+                               QObject *parent = nullptr);
+    ~AutoSortScheduler() override;
+
+    // Loads the stored settings and, when auto-sort is on, starts the
+    // schedule; with "on every login" it makes one pass.
+    QCoro::Task<> initialize();
+    // Stores both settings and starts the schedule afresh, with a pass at once
+    // when one is due. Of overlapping calls the latest decides the schedule.
+    QCoro::Task<> setFrequency(AutoSortFrequency frequency, bool enabled);
+    // "Never", "Just now", "{m} minutes ago", "{h} hours ago" or "{d} days ago".
+    QCoro::Task<QString> getLastRunTime();
+    // Cancels the timer; no pass starts afterwards.
+    void dispose();
+
+    AutoSortFrequency currentFrequency() const { return m_currentFrequency; }
+    bool isEnabled() const { return m_isEnabled; }
+    bool isInitialized() const { return m_isInitialized; }
+    bool isScheduled() const;
+    // The latest timer started, live or cancelled; none before the first.
+    const PeriodicTimer *timer() const { return m_timer.get(); }
+    SortingProvider *sortingProvider() const { return m_sortingProvider; }
+
+    // For the options section, which cannot wait for a task: each starts the
+    // operation and returns a request number, which the matching signal
+    // carries when the operation has ended. A failure ends it without the
+    // signal and is written to the log.
+    Q_INVOKABLE int requestFrequency(const QString &frequency, bool enabled);
+    Q_INVOKABLE int requestLastRunTime();
+
+Q_SIGNALS:
+    void settingsChanged();
+    void initializedChanged();
+    void scheduleChanged();
+    void frequencyRequestFinished(int request, const QString &frequency, bool enabled);
+    void lastRunTimeRequestFinished(int request, const QString &text);
+
+private:
+    friend class TestAutoSortScheduler;
+
+    QCoro::Task<> _startScheduler();
+    QCoro::Task<bool> _shouldRunNow();
+    QCoro::Task<> _runAutoSort();
+
+    QCoro::Task<> loadSettingsAndStart();
+    QCoro::Task<> finishFrequencyRequest(int request, AutoSortFrequency frequency, bool enabled);
+    QCoro::Task<> finishLastRunTimeRequest(int request);
+    void cancelTimer();
+    QString currentFrequencyName() const { return m_currentFrequency.name(); }
+    QVariantList frequenciesForView() const;
+
+    std::unique_ptr<PeriodicTimer> m_timer;
+    AutoSortFrequency m_currentFrequency = AutoSortFrequency::disabled;
+    bool m_isEnabled = false;
+    SortingProvider *m_sortingProvider;
+
+    SettingsStorePtr m_store;
+    ClockPtr m_clock;
+    PeriodicTimerFactory m_startTimer;
+
+    bool m_isInitialized = false;
+    bool m_disposed = false;
+    // Raised by every call that decides the schedule; a call that finds it
+    // raised again after a wait was overtaken and leaves the schedule alone.
+    quint64 m_scheduleVersion = 0;
+    int m_lastRequest = 0;
+};

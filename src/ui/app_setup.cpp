@@ -1,0 +1,22 @@
+#include "app_setup.h"
+
+#include <QFontDatabase>
+#include <QLocale>
+#include <QQmlEngine>
+#include <QQuickStyle>
+
+using namespace Qt::StringLiterals;
+
+void configureApplication()
+{
+    QQuickStyle::setStyle(u"Material"_s);
+    // Icons are drawn from this font by their ligature names ("folder_open").
+    QFontDatabase::addApplicationFont(u":/assets/fonts/MaterialIcons-Regular.ttf"_s);
+    // Every text is English; numbers and dates follow en-US whatever the system says.
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+}
+
+void addVarnelImportPath(QQmlEngine &engine)
+{
+    engine.addImportPath(u"qrc:/"_s);
+}

@@ -1,0 +1,23 @@
+#include "startup_registration.h"
+
+#include <exception>
+
+using namespace Qt::StringLiterals;
+
+Q_LOGGING_CATEGORY(lcStartup, "varnel.startup")
+
+void runStartupRegistrations(const QList<StartupRegistration> &registrations)
+{
+    for (const StartupRegistration &registration : registrations) {
+        QString error;
+        try {
+            registration.run();
+            continue;
+        } catch (const std::exception &exception) {
+            error = QString::fromLocal8Bit(exception.what());
+        } catch (...) {
+            error = u"unknown error"_s;
+        }
+        qCDebug(lcStartup).noquote() << u"Could not register %1: %2"_s.arg(registration.service, error);
+    }
+}

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QList>
+#include <QLoggingCategory>
+#include <QString>
+
+#include <functional>
+
+Q_DECLARE_LOGGING_CATEGORY(lcStartup)
+
+// One platform service that the application registers before it first uses it.
+struct StartupRegistration {
+    QString service;
+    std::function<void()> run;
+};
+
+// Runs each registration on its own, in order. One that throws is reported as
+// one debug line naming the service and the error; the next one runs all the
+// same.
+void runStartupRegistrations(const QList<StartupRegistration> &registrations);

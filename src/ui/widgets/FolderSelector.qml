@@ -1,0 +1,80 @@
+import QtQuick
+import QtQuick.Layouts
+import Varnel
+
+// Shows the chosen folder and offers Browse, which asks the screen to pick one.
+Card {
+    id: selector
+    signal selectFolder()
+
+    padding: 20
+
+    RowLayout {
+        spacing: 8
+        MaterialIcon {
+            name: "folder_open"
+            size: 20
+            color: AppTheme.grey700
+        }
+        Text {
+            text: "Select Folder"
+            color: AppTheme.heading
+            font.pixelSize: 16
+            font.weight: 600
+        }
+    }
+
+    Item { implicitHeight: 16 }
+
+    RowLayout {
+        Layout.fillWidth: true
+        spacing: 12
+
+        // Only shows the path: the folder is chosen with Browse.
+        Rectangle {
+            objectName: "pathBox"
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            implicitHeight: pathRow.implicitHeight + 28
+            color: AppTheme.grey50
+            border.width: 1
+            border.color: AppTheme.grey300
+            radius: 12
+
+            RowLayout {
+                id: pathRow
+                anchors.fill: parent
+                anchors.leftMargin: 16
+                anchors.rightMargin: 16
+                spacing: 12
+
+                MaterialIcon {
+                    name: "folder"
+                    size: 20
+                    color: AppTheme.grey600
+                }
+                Text {
+                    objectName: "pathText"
+                    Layout.fillWidth: true
+                    text: SortingProvider.hasSelectedFolder ? SortingProvider.selectedFolder : "/path/to/your/folder"
+                    color: SortingProvider.hasSelectedFolder ? AppTheme.heading : AppTheme.grey500
+                    font.pixelSize: 14
+                    elide: Text.ElideRight
+                    maximumLineCount: 1
+                    textFormat: Text.PlainText
+                }
+            }
+        }
+
+        // Always enabled, also while a scan, sort or unsort runs.
+        RaisedButton {
+            objectName: "browseButton"
+            text: "Browse"
+            leftPadding: 24
+            rightPadding: 24
+            topPadding: 14
+            bottomPadding: 14
+            onClicked: selector.selectFolder()
+        }
+    }
+}

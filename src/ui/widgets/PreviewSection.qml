@@ -1,0 +1,228 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Varnel
+
+// What a sort will do or has done: a notice while the folder is scanned, the
+// per-category summary after a sort, else the planned moves, or a notice that
+// there is nothing to preview. It only displays.
+Item {
+    id: section
+
+    // The first rule that holds decides what is shown.
+    readonly property string mode: SortingProvider.isScanning ? "scanning"
+        : SortingProvider.sortCompleted && SortingProvider.categoryCounts.length > 0 ? "summary"
+        : SortingProvider.previewCount > 0 ? "plannedMoves"
+        : "empty"
+
+    implicitHeight: loader.implicitHeight
+
+    // Never more than the rows that can be shown, whatever the number of moves.
+    PreviewListModel {
+        id: firstMoves
+        provider: SortingProvider
+    }
+
+    Loader {
+        id: loader
+        width: section.width
+        sourceComponent: section.mode === "scanning" ? scanningCard
+            : section.mode === "summary" ? summaryCard
+            : section.mode === "plannedMoves" ? plannedMovesCard
+            : emptyCard
+    }
+
+    Component {
+        id: scanningCard
+        Card {
+            objectName: "scanningCard"
+            padding: 32
+            ProgressSpinner {
+                Layout.alignment: Qt.AlignHCenter
+                color: AppTheme.accent
+            }
+            Item { implicitHeight: 16 }
+            Text {
+                Layout.alignment: Qt.AlignHCenter
+                text: "Scanning folder..."
+                color: AppTheme.grey600
+                font.pixelSize: 14
+            }
+        }
+    }
+
+    Component {
+        id: summaryCard
+        Card {
+            objectName: "summaryCard"
+            padding: 32
+
+            Rectangle {
+                Layout.fillWidth: true
+                implicitHeight: headline.implicitHeight + 32
+                color: AppTheme.withOpacity(AppTheme.success, 0.1)
+                radius: 12
+
+                RowLayout {
+                    id: headline
+                    anchors.fill: parent
+                    anchors.margins: 16
+                    spacing: 16
+                    MaterialIcon {
+                        name: "check_circle"
+                        size: 32
+                        color: AppTheme.success
+                    }
+                    Text {
+                        objectName: "summaryHeadline"
+                        Layout.fillWidth: true
+                        text: SortingProvider.statusMessage
+                        color: AppTheme.success
+                        font.pixelSize: 18
+                        font.weight: 600
+                        wrapMode: Text.Wrap
+                        textFormat: Text.PlainText
+                    }
+                }
+            }
+
+            Item { implicitHeight: 24 }
+
+            Text {
+                Layout.alignment: Qt.AlignHCenter
+                text: "Files Sorted by Category"
+                color: AppTheme.grey800
+                font.pixelSize: 16
+                font.weight: 600
+            }
+
+            Item { implicitHeight: 16 }
+
+            Repeater {
+                model: SortingProvider.categoryCounts
+                delegate: RowLayout {
+                    required property var modelData
+                    objectName: "summaryRow"
+                    Layout.fillWidth: true
+                    Layout.topMargin: 8
+                    Layout.bottomMargin: 8
+                    spacing: 0
+                    Text {
+                        objectName: "summaryCategory"
+                        Layout.fillWidth: true
+                        text: modelData.name
+                        color: AppTheme.grey700
+                        font.pixelSize: 15
+                        font.weight: 500
+                        elide: Text.ElideRight
+                    }
+                    CountPill {
+                        count: modelData.count
+                        fontSize: 14
+                    }
+                }
+            }
+        }
+    }
+
+    Component {
+        id: plannedMovesCard
+        Card {
+            objectName: "plannedMovesCard"
+
+            RowLayout {
+                Layout.fillWidth: true
+                Layout.margins: 20
+                spacing: 8
+                MaterialIcon {
+                    name: "preview"
+                    size: 20
+                    color: AppTheme.heading
+                }
+                Text {
+                    Layout.fillWidth: true
+                    text: "Sorting Preview"
+                    color: AppTheme.heading
+                    font.pixelSize: 16
+                    font.weight: 600
+                    elide: Text.ElideRight
+                }
+                CountPill {
+                    objectName: "plannedCount"
+                    count: SortingProvider.previewCount
+                    fontSize: 13
+                }
+            }
+
+            Rectangle {
+                Layout.fillWidth: true
+                implicitHeight: 1
+                color: AppTheme.grey200
+            }
+
+            // As high as its rows, up to 400; beyond that it scrolls.
+            ListView {
+                id: moves
+                objectName: "plannedMovesList"
+                Layout.fillWidth: true
+                Layout.leftMargin: 16
+                Layout.rightMargin: 16
+                implicitHeight: Math.min(400, contentHeight + topMargin + bottomMargin)
+                topMargin: 16
+                bottomMargin: 16
+                spacing: 12
+                clip: true
+                boundsBehavior: Flickable.StopAtBounds
+                model: firstMoves
+                delegate: PlannedMoveRow {
+                    width: ListView.view.width
+                }
+                ScrollBar.vertical: ScrollBar {
+                    policy: moves.contentHeight + moves.topMargin + moves.bottomMargin > moves.height
+                        ? ScrollBar.AsNeeded : ScrollBar.AlwaysOff
+                }
+            }
+
+            Text {
+                objectName: "moreFiles"
+                visible: SortingProvider.previewCount > firstMoves.maxRows
+                Layout.fillWidth: true
+                Layout.margins: 16
+                horizontalAlignment: Text.AlignHCenter
+                text: "... and " + (SortingProvider.previewCount - firstMoves.maxRows) + " more files"
+                color: AppTheme.grey600
+                font.pixelSize: 13
+                font.italic: true
+            }
+        }
+    }
+
+    Component {
+        id: emptyCard
+        Card {
+            objectName: "emptyCard"
+            padding: 32
+            MaterialIcon {
+                Layout.alignment: Qt.AlignHCenter
+                name: "search_off"
+                size: 48
+                color: AppTheme.grey400
+            }
+            Item { implicitHeight: 16 }
+            Text {
+                Layout.alignment: Qt.AlignHCenter
+                text: "No files to preview"
+                color: AppTheme.grey600
+                font.pixelSize: 16
+                font.weight: 500
+            }
+            Item { implicitHeight: 8 }
+            Text {
+                Layout.alignment: Qt.AlignHCenter
+                text: "Select a folder to see sorting preview"
+                color: AppTheme.grey500
+                font.pixelSize: 14
+            }
+        }
+    }
+}

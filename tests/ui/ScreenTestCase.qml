@@ -1,0 +1,106 @@
+import QtQuick
+import QtTest
+import Varnel
+
+// A test case driving the whole application window, with the engine's real
+// SortingProvider and its FakeFolderPicker.
+TestCase {
+    id: testCase
+    // The VarnelApp under test.
+    property var app
+
+    when: windowShown
+
+    function find(name, parent) {
+        const item = findChild(parent || app.contentItem, name)
+        verify(item, "no item named " + name)
+        return item
+    }
+
+    // Every item named `name` below `parent`, in child order.
+    function findAll(parent, name) {
+        let found = []
+        const children = parent.children || []
+        for (let i = 0; i < children.length; ++i) {
+            if (children[i].objectName === name)
+                found.push(children[i])
+            found = found.concat(findAll(children[i], name))
+        }
+        return found
+    }
+
+    // Resizes the window and waits until the screen has followed.
+    function resizeWindow(width, height) {
+        app.width = width
+        app.height = height
+        tryCompare(app.contentItem, "width", width)
+        tryCompare(app.contentItem, "height", height)
+    }
+
+    function idle() {
+        return !SortingProvider.isScanning && !SortingProvider.isSorting && !SortingProvider.isUnsorting
+    }
+
+    // What the preview must show for the holder's current state.
+    function expectedPreview() {
+        if (SortingProvider.isScanning)
+            return "scanning"
+        if (SortingProvider.sortCompleted && SortingProvider.categoryCounts.length > 0)
+            return "summary"
+        return SortingProvider.previewCount > 0 ? "plannedMoves" : "empty"
+    }
+
+    // The screen redraws at most once a frame; this waits until it shows the
+    // holder's latest state.
+    function waitForView() {
+        tryVerify(() => find("statusItem").value === SortingProvider.statusMessage
+                  && find("previewSection").mode === expectedPreview()
+                  && find("sortButton").busy === SortingProvider.isSorting
+                  && find("unsortButton").busy === SortingProvider.isUnsorting
+                  && find("pathText").text === (SortingProvider.hasSelectedFolder
+                                                ? SortingProvider.selectedFolder : "/path/to/your/folder"),
+                  5000, "the screen did not catch up with the state")
+    }
+
+    function waitUntilIdle() {
+        tryVerify(idle, 10000, "a run did not end")
+        waitForView()
+    }
+
+    // Chooses `folder` with Browse, as a user would, and waits for its scan.
+    function browseTo(folder) {
+        FolderPicker.failure = ""
+        FolderPicker.cancels = false
+        FolderPicker.answer = folder
+        mouseClick(find("browseButton"))
+        compare(SortingProvider.selectedFolder, folder)
+        waitUntilIdle()
+    }
+
+    function browseToNewFolder(fileNames) {
+        const folder = TestSupport.createFolder(fileNames)
+        browseTo(folder)
+        return folder
+    }
+
+    function sortFor(real) {
+        SortingProvider.toggleDryRun(!real)
+        mouseClick(find("sortButton"))
+        waitUntilIdle()
+    }
+
+    // The planned moves as the list shows them: [{fileName, categoryName}].
+    function shownPlannedMoves() {
+        const list = find("plannedMovesList")
+        let rows = []
+        for (let i = 0; i < list.count; ++i) {
+            list.positionViewAtIndex(i, ListView.Contain)
+            const row = list.itemAtIndex(i)
+            verify(row, "row " + i + " was not built")
+            rows.push({ fileName: find("fileName", row).text, categoryName: find("categoryName", row).text,
+                        fileSize: find("fileSize", row).text })
+        }
+        list.positionViewAtBeginning()
+        return rows
+    }
+}

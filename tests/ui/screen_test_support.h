@@ -1,0 +1,41 @@
+#pragma once
+
+#include "test_support.h"
+
+#include <QObject>
+#include <QStringList>
+
+#include <memory>
+#include <vector>
+
+// What the screen tests need besides the screen: real temporary folders
+// (removed when the tests end), a look at the disk, and the scheduler's way
+// of rescanning the chosen folder.
+class ScreenTestSupport : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(QString screenshotFolder READ screenshotFolder CONSTANT)
+
+public:
+    explicit ScreenTestSupport(QObject *parent = nullptr);
+    ~ScreenTestSupport() override;
+
+    // A new folder holding one small file for each name (its content is the
+    // name); its path as the folder picker would give it.
+    Q_INVOKABLE QString createFolder(const QStringList &fileNames);
+    // Adds files to a folder made by createFolder().
+    Q_INVOKABLE void addFiles(const QString &folder, const QStringList &fileNames);
+    // Every file below `folder`, as relative paths with '/', sorted.
+    Q_INVOKABLE QStringList filesIn(const QString &folder) const;
+    // Starts a scan of the chosen folder without choosing it again, as an
+    // automatic pass does: the undo list and the summary stay.
+    Q_INVOKABLE void scanAgain(QObject *provider);
+
+    // Where the screenshot test leaves its pictures (in the build folder).
+    QString screenshotFolder() const;
+
+private:
+    Fixture *fixtureAt(const QString &folder) const;
+
+    std::vector<std::unique_ptr<Fixture>> m_fixtures;
+};

@@ -1,0 +1,331 @@
+import QtQuick
+import QtTest
+import Varnel
+
+// The home screen with its real SortingProvider on real temporary folders;
+// only the folder dialog is scripted.
+Item {
+    id: root
+    width: 1000
+    height: 820
+
+    VarnelApp {
+        id: varnelApp
+        width: 1000
+        height: 820
+    }
+
+    Component {
+        id: spareScreen
+        HomeScreen {
+            width: 1000
+            height: 820
+        }
+    }
+
+    ScreenTestCase {
+        id: testCase
+        name: "HomeScreen"
+        app: varnelApp
+
+        function init() {
+            resizeWindow(1000, 820)
+            find("contentArea").contentY = 0
+            SortingProvider.toggleDryRun(true)
+        }
+
+        function namesFor(count, extension) {
+            let names = []
+            for (let i = 1; i <= count; ++i)
+                names.push("file_" + String(i).padStart(2, "0") + extension)
+            return names
+        }
+
+        function summaryRows() {
+            return findAll(find("summaryCard"), "summaryRow").map(row => ({
+                name: find("summaryCategory", row).text,
+                count: find("pillText", row).text
+            }))
+        }
+
+        function test_browseShowsTheFolder() {
+            const folder = browseToNewFolder(["report.pdf"])
+            const path = find("pathText")
+            compare(path.text, folder)
+            verify(Qt.colorEqual(path.color, "#2C3E50"))
+            compare(find("statusItem").value, "1 files found")
+            verify(find("sortButton").enabled)
+        }
+
+        function test_browseThenCancelChangesNothing_data() {
+            return [
+                { tag: "cancelled", cancels: true, failure: "" },
+                { tag: "dialog fails", cancels: false, failure: "the dialog could not be shown" },
+            ]
+        }
+
+        function test_browseThenCancelChangesNothing(data) {
+            const folder = browseToNewFolder(["a.jpg", "b.txt", "c.jpg"])
+            sortFor(true)
+            verify(SortingProvider.canUnsort)
+            const before = {
+                folder: SortingProvider.selectedFolder,
+                status: SortingProvider.statusMessage,
+                counts: JSON.stringify(SortingProvider.categoryCounts),
+                completed: SortingProvider.sortCompleted,
+                canUnsort: SortingProvider.canUnsort,
+                planned: SortingProvider.previewCount,
+                preview: find("previewSection").mode,
+                files: TestSupport.filesIn(folder)
+            }
+            const asked = FolderPicker.timesAsked
+
+            FolderPicker.cancels = data.cancels
+            FolderPicker.failure = data.failure
+            if (data.failure)
+                ignoreWarning(new RegExp(data.failure))
+            mouseClick(find("browseButton"))
+            compare(FolderPicker.timesAsked, asked + 1)
+            wait(50)  // room for any notification that should not come
+            waitForView()
+
+            compare(SortingProvider.selectedFolder, before.folder)
+            compare(SortingProvider.statusMessage, before.status)
+            compare(JSON.stringify(SortingProvider.categoryCounts), before.counts)
+            compare(SortingProvider.sortCompleted, before.completed)
+            compare(SortingProvider.canUnsort, before.canUnsort)
+            compare(SortingProvider.previewCount, before.planned)
+            compare(find("previewSection").mode, before.preview)
+            compare(TestSupport.filesIn(folder), before.files)
+            verify(find("unsortButton").visible)
+
+            // Browse still works afterwards.
+            const next = TestSupport.createFolder(["d.mp3"])
+            browseTo(next)
+            compare(find("pathText").text, next)
+            verify(!find("unsortButton").visible, "a new folder forgets the last sort")
+        }
+
+        function test_plannedMoves_data() {
+            return [
+                { tag: "21 files", files: 21, rows: 20, more: "... and 1 more files" },
+                { tag: "20 files", files: 20, rows: 20, more: "" },
+                { tag: "one file", files: 1, rows: 1, more: "" },
+            ]
+        }
+
+        function test_plannedMoves(data) {
+            const names = namesFor(data.files, ".txt")
+            browseToNewFolder(names)
+            compare(find("previewSection").mode, "plannedMoves")
+            compare(find("plannedCount").count, data.files)
+            compare(find("pillText", find("plannedCount")).text, data.files + " files")
+
+            const list = find("plannedMovesList")
+            compare(list.count, data.rows)
+            verify(list.height <= 400)
+            const rows = shownPlannedMoves()
+            compare(rows.length, data.rows)
+            for (const row of rows) {
+                verify(names.includes(row.fileName), row.fileName)
+                compare(row.categoryName, "Documents")
+                compare(row.fileSize, row.fileName.length + " B")  // each file holds its own name
+            }
+            compare(new Set(rows.map(row => row.fileName)).size, data.rows)
+
+            const more = find("moreFiles")
+            compare(more.visible, data.more !== "")
+            if (data.more)
+                compare(more.text, data.more)
+        }
+
+        function test_emptyFolder() {
+            browseToNewFolder(["README", ".gitignore"])
+            compare(find("previewSection").mode, "empty")
+            compare(find("statusItem").value, "0 files found")
+            verify(find("sortButton").enabled, "Sort is offered whenever a folder is chosen")
+        }
+
+        function test_realSortShowsTheSummary() {
+            const folder = browseToNewFolder(["a.mp3", "b.jpg", "c.txt", "d.jpg", "e.mp3", "f.zip"])
+            // Categories in the order the sort will first move a file into each.
+            let expected = []
+            for (const row of shownPlannedMoves()) {
+                const entry = expected.find(e => e.name === row.categoryName)
+                if (entry)
+                    entry.count += 1
+                else
+                    expected.push({ name: row.categoryName, count: 1 })
+            }
+            compare(expected.length, 4)
+
+            sortFor(true)
+            compare(find("previewSection").mode, "summary")
+            compare(find("summaryHeadline").text, "Successfully sorted 6 files!")
+            verify(Qt.colorEqual(find("statusItem").color, "#27AE60"))
+            compare(summaryRows(), expected.map(e => ({ name: e.name, count: e.count + " files" })))
+            compare(TestSupport.filesIn(folder), ["Archives/f.zip", "Documents/c.txt", "Images/b.jpg",
+                                                   "Images/d.jpg", "Music/a.mp3", "Music/e.mp3"])
+
+            // Sort and Unsort side by side, each half the row.
+            const row = find("actionButtons")
+            const sort = find("sortButton")
+            const unsort = find("unsortButton")
+            verify(unsort.visible)
+            verify(unsort.enabled)
+            compare(unsort.text, "Unsort")
+            compare(sort.width, unsort.width)
+            compare(sort.width + unsort.width + 12, row.width)
+            compare(sort.y, unsort.y)
+            verify(unsort.x > sort.x + sort.width)
+        }
+
+        function test_unsortMovesTheFilesBack() {
+            const names = ["a.mp3", "b.jpg", "c.txt"]
+            const folder = browseToNewFolder(names)
+            sortFor(true)
+            verify(find("unsortButton").visible)
+
+            mouseClick(find("unsortButton"))
+            waitUntilIdle()
+            compare(TestSupport.filesIn(folder), names)
+            verify(!find("unsortButton").visible)
+            compare(find("sortButton").width, find("actionButtons").width)
+            // The folder is scanned again and its moves planned anew.
+            compare(find("previewSection").mode, "plannedMoves")
+            compare(find("plannedMovesList").count, 3)
+            compare(find("statusItem").value, "3 files found")
+        }
+
+        function test_dryRunAfterARealSort() {
+            const folder = browseToNewFolder(["a.jpg", "b.txt"])
+            sortFor(true)
+            verify(find("unsortButton").visible)
+            // New files arrive and an automatic pass rescans: the last sort can
+            // still be undone while new moves are planned.
+            TestSupport.addFiles(folder, ["c.pdf", "d.png"])
+            TestSupport.scanAgain(SortingProvider)
+            waitUntilIdle()
+            verify(SortingProvider.canUnsort)
+            compare(SortingProvider.previewCount, 2)
+
+            SortingProvider.toggleDryRun(true)
+            mouseClick(find("sortButton"))
+            // The dry run waits half a second before it reports.
+            waitForView()
+            verify(SortingProvider.isSorting)
+            const sort = find("sortButton")
+            compare(sort.text, "Sorting...")
+            verify(!sort.enabled)
+            verify(find("busyIndicator", sort).visible)
+            verify(!find("buttonIcon", sort).visible)
+            verify(!find("unsortButton").visible, "Unsort is hidden while a sort runs")
+            compare(sort.width, find("actionButtons").width)
+            verify(Qt.colorEqual(find("statusItem").color, "#F39C12"))
+
+            waitUntilIdle()
+            compare(find("statusItem").value, "Dry run completed - Preview 2 files to be sorted")
+            verify(Qt.colorEqual(find("statusItem").color, "#27AE60"))
+            compare(sort.text, "Sort")
+            verify(sort.enabled)
+            verify(find("unsortButton").visible)
+            compare(TestSupport.filesIn(folder), ["Documents/b.txt", "Images/a.jpg", "c.pdf", "d.png"])
+        }
+
+        function test_browseWhileASortRuns() {
+            browseToNewFolder(["a.jpg"])
+            SortingProvider.toggleDryRun(true)
+            mouseClick(find("sortButton"))
+            waitForView()
+            verify(SortingProvider.isSorting)
+            verify(find("browseButton").enabled)
+
+            const next = TestSupport.createFolder(["b.txt", "c.txt"])
+            FolderPicker.answer = next
+            mouseClick(find("browseButton"))
+            compare(SortingProvider.selectedFolder, next)
+            waitUntilIdle()
+            compare(find("pathText").text, next)
+            compare(find("statusItem").value, "2 files found")
+        }
+
+        function test_screenRemovedWhileTheDialogIsOpen() {
+            // A second screen on the same holder; its Browse works like the first.
+            const screen = createTemporaryObject(spareScreen, root)
+            const folder = TestSupport.createFolder(["a.jpg"])
+            FolderPicker.answer = folder
+            mouseClick(find("browseButton", screen))
+            compare(SortingProvider.selectedFolder, folder)
+            waitUntilIdle()
+
+            // Taken off the window while the dialog is open: the answer is dropped.
+            const asked = FolderPicker.timesAsked
+            FolderPicker.answer = TestSupport.createFolder(["b.jpg"])
+            const takeOffScreen = () => { screen.parent = null }
+            FolderPicker.asked.connect(takeOffScreen)
+            try {
+                mouseClick(find("browseButton", screen))
+            } finally {
+                FolderPicker.asked.disconnect(takeOffScreen)
+            }
+            compare(FolderPicker.timesAsked, asked + 1)
+            compare(SortingProvider.selectedFolder, folder)
+        }
+
+        function test_column_data() {
+            return [
+                { tag: "wide window", windowWidth: 1000, columnWidth: 700 },
+                { tag: "just wide enough", windowWidth: 748, columnWidth: 700 },
+                { tag: "narrow window", windowWidth: 600, columnWidth: 552 },
+            ]
+        }
+
+        function test_column(data) {
+            resizeWindow(data.windowWidth, 820)
+            const sections = find("sections")
+            compare(sections.width, data.columnWidth)
+            compare(sections.x, (data.windowWidth - data.columnWidth) / 2)
+            for (const name of ["folderSelector", "optionsSection", "actionButtons", "previewSection"])
+                compare(find(name).width, data.columnWidth)
+            // Folder selector, 24, options, 24, buttons, 32, preview.
+            const gap = (upper, lower) => find(lower).y - (find(upper).y + find(upper).height)
+            compare(gap("folderSelector", "optionsSection"), 24)
+            compare(gap("optionsSection", "actionButtons"), 24)
+            compare(gap("actionButtons", "previewSection"), 32)
+        }
+
+        function test_shortWindowScrollsTheSectionsOnly() {
+            browseToNewFolder(namesFor(21, ".jpg"))
+            resizeWindow(1000, varnelApp.minimumHeight)
+            const content = find("contentArea")
+            tryVerify(() => content.contentHeight > content.height)
+            const header = find("appHeader")
+            const bar = find("statusBar")
+            content.contentY = content.contentHeight - content.height
+            compare(header.y, 0)
+            compare(bar.y + bar.height, varnelApp.height)
+            compare(content.y, header.height)
+            compare(content.y + content.height, bar.y)
+            // The last section is reachable at the bottom.
+            const preview = find("previewSection")
+            const bottom = preview.mapToItem(content, 0, preview.height).y
+            verify(bottom <= content.height, "the preview's end cannot be scrolled into view")
+        }
+
+        function test_smallestWindowHasNoOverlap() {
+            browseToNewFolder(["a.jpg"])
+            sortFor(true)
+            resizeWindow(varnelApp.minimumWidth, varnelApp.minimumHeight)
+            compare(find("sections").width, varnelApp.minimumWidth - 48)
+            // Every label fits its button.
+            for (const name of ["sortButton", "unsortButton", "browseButton"]) {
+                const label = find("buttonLabel", find(name))
+                compare(label.width, label.implicitWidth, name)
+            }
+            const path = find("pathBox")
+            const browse = find("browseButton")
+            verify(path.mapToItem(null, path.width, 0).x <= browse.mapToItem(null, 0, 0).x)
+            verify(find("appTitle").width <= varnelApp.width)
+        }
+    }
+}

@@ -1,0 +1,32 @@
+#include "varnel_test_setup.h"
+
+#include "app_setup.h"
+#include "fake_folder_picker.h"
+
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QStandardPaths>
+
+using namespace Qt::StringLiterals;
+
+VarnelTestSetup::VarnelTestSetup()
+{
+    // Nothing a test does may reach the user's own settings or folders.
+    QStandardPaths::setTestModeEnabled(true);
+
+    // Test doubles for the platform services. Each engine asks the factories
+    // for its own instances.
+    FolderPicker::setFactory([] { return new FakeFolderPicker; });
+    // The preference store for the auto-sort settings is replaced here.
+}
+
+void VarnelTestSetup::applicationAvailable()
+{
+    configureApplication();
+}
+
+void VarnelTestSetup::qmlEngineAvailable(QQmlEngine *engine)
+{
+    addVarnelImportPath(*engine);
+    engine->rootContext()->setContextProperty(u"TestSupport"_s, &m_support);
+}

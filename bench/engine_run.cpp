@@ -1,10 +1,12 @@
 #include "engine_run.h"
 
+#include "bench_window.h"
 #include "memory_probe.h"
 #include "platform/paths.h"
 #include "providers/sorting_provider.h"
 
 #include <QCoroTask>
+#include <QCoreApplication>
 #include <QEventLoop>
 #include <QTimer>
 
@@ -14,6 +16,8 @@ namespace {
 
 // A phase that has not ended after this long is stuck.
 constexpr int phaseTimeoutMs = 30 * 60 * 1000;
+// Longer than any frame takes to come.
+constexpr int frameWaitMs = 1000;
 
 } // namespace
 
@@ -29,22 +33,44 @@ EngineRun::EngineRun(SortingProvider &provider, const FileSet &files, const QEla
 
 bool EngineRun::waitForPhase()
 {
-    if (m_checker.phaseDone())
-        return true;
-    QEventLoop loop;
-    QObject::connect(&m_checker, &NotificationChecker::phaseEnded, &loop, &QEventLoop::quit);
-    QTimer::singleShot(phaseTimeoutMs, &loop, &QEventLoop::quit);
-    loop.exec();
-    return m_checker.phaseDone();
+    if (!m_checker.phaseDone()) {
+        QEventLoop loop;
+        QObject::connect(&m_checker, &NotificationChecker::phaseEnded, &loop, &QEventLoop::quit);
+        QTimer::singleShot(phaseTimeoutMs, &loop, &QEventLoop::quit);
+        loop.exec();
+        if (!m_checker.phaseDone())
+            return false;
+    }
+    m_phaseEndNs = m_checker.lastNotificationNs();
+    if (m_window) {
+        // The user sees the end once the next frame is drawn. A window
+        // that has nothing to redraw draws no frame: then the last
+        // notification ends the phase.
+        QElapsedTimer waited;
+        waited.start();
+        while (m_window->lastFrameNs() <= m_phaseEndNs && waited.elapsed() < frameWaitMs)
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+        if (m_window->lastFrameNs() > m_phaseEndNs)
+            m_phaseEndNs = m_window->lastFrameNs();
+    }
+    return true;
 }
 
 void EngineRun::measure(EngineRound &round, Phase phase, qint64 startNs)
 {
     const auto i = std::size_t(phase);
     round.stallNs[i] = m_heartbeat.endPhase();
-    round.seconds[i] = double(m_checker.lastNotificationNs() - startNs) / 1e9;
+    round.seconds[i] = double(m_phaseEndNs - startNs) / 1e9;
     round.notifications[i] = m_checker.seen();
     round.cpuSeconds[i] = processCpuSeconds() - m_phaseCpuStart;
+    round.frames[i] = m_window ? m_window->framesDrawn() - m_phaseFramesStart : 0;
+}
+
+void EngineRun::beginPhase()
+{
+    m_heartbeat.beginPhase();
+    m_phaseCpuStart = processCpuSeconds();
+    m_phaseFramesStart = m_window ? m_window->framesDrawn() : 0;
 }
 
 EngineRound EngineRun::run(const QString &folder)
@@ -70,8 +96,7 @@ EngineRound EngineRun::run(const QString &folder)
             return {u"%1 files found"_s.arg(n), false, false, false, n, 0, false};
         }
     });
-    m_heartbeat.beginPhase();
-    m_phaseCpuStart = processCpuSeconds();
+    beginPhase();
     qint64 start = m_clock.nsecsElapsed();
     m_provider.setSelectedFolder(folder);
     if (!waitForPhase())
@@ -91,8 +116,7 @@ EngineRound EngineRun::run(const QString &folder)
             return {u"Sorting... %1/%2 files"_s.arg(i).arg(n), false, true, false, n, i, false};
         return {u"Successfully sorted %1 files!"_s.arg(n), false, false, false, 0, n, true};
     });
-    m_heartbeat.beginPhase();
-    m_phaseCpuStart = processCpuSeconds();
+    beginPhase();
     start = m_clock.nsecsElapsed();
     {
         QCoro::Task<> sort = m_provider.sortFiles();
@@ -117,8 +141,7 @@ EngineRound EngineRun::run(const QString &folder)
             return {u"Scanning folder..."_s, true, false, false, 0, 0, false};
         return {u"%1 files found"_s.arg(n), false, false, false, n, 0, false};
     });
-    m_heartbeat.beginPhase();
-    m_phaseCpuStart = processCpuSeconds();
+    beginPhase();
     start = m_clock.nsecsElapsed();
     {
         QCoro::Task<> unsort = m_provider.unsortFiles();

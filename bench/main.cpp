@@ -1,10 +1,13 @@
 // Varnel's benchmark: scan, sort and unsort by the engine against the floor
 // of the same file-system calls in a plain loop, on two identical generated
-// folders, alternated over several rounds. The last line printed is for
+// folders, alternated over several rounds. With --window the app's real
+// window is loaded offscreen for every round and redraws as the engine runs,
+// and its frames are counted. The last line printed is for
 // machines: bench N=... mode=... scan=... sort=... unsort=... stall_ms=...
 // bytes_per_file=... (ratios are engine/floor medians).
 
 #include "bench_options.h"
+#include "bench_window.h"
 #include "engine_run.h"
 #include "file_set.h"
 #include "floor_run.h"
@@ -15,6 +18,7 @@
 #include "providers/sorting_provider.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -25,7 +29,11 @@
 #include <exception>
 #include <filesystem>
 #include <memory>
+#include <cstring>
 #include <stdexcept>
+#include <QtQml/QQmlExtensionPlugin>
+
+Q_IMPORT_QML_PLUGIN(VarnelPlugin)
 
 using namespace Qt::StringLiterals;
 
@@ -91,12 +99,29 @@ double ms(double seconds)
     return seconds * 1000;
 }
 
+bool asksForWindow(int argc, char *argv[])
+{
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--window") == 0)
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
 {
-    QCoreApplication app(argc, argv);
-    const auto options = BenchOptions::parse(app.arguments());
+    // The window needs a GUI application, made before anything else; the
+    // headless run does without.
+    const bool withWindow = asksForWindow(argc, argv);
+    if (withWindow)
+        BenchWindow::prepareEnvironment();
+    const std::unique_ptr<QCoreApplication> app =
+        withWindow ? std::make_unique<QGuiApplication>(argc, argv) : std::make_unique<QCoreApplication>(argc, argv);
+    if (withWindow)
+        BenchWindow::configureApplication();
+    const auto options = BenchOptions::parse(app->arguments());
     if (!options)
         return 2;
 
@@ -136,8 +161,15 @@ int main(int argc, char *argv[])
                 if ((turn == 0) == (r % 2 == 0)) {
                     floorRounds.push_back(runFloor(floorFolder.string(), files));
                 } else {
-                    auto provider = std::make_unique<SortingProvider>();
-                    EngineRun engine(*provider, files, clock, heartbeat);
+                    // A new holder every round, and with it a new window.
+                    std::unique_ptr<BenchWindow> window;
+                    std::unique_ptr<SortingProvider> ownProvider;
+                    if (options->window)
+                        window = std::make_unique<BenchWindow>(clock);
+                    else
+                        ownProvider = std::make_unique<SortingProvider>();
+                    EngineRun engine(window ? window->provider() : *ownProvider, files, clock, heartbeat);
+                    engine.setWindow(window.get());
                     engineRounds.push_back(engine.run(QFile::decodeName(engineFolder.c_str())));
                     if (!engineRounds.back().problem.isEmpty())
                         throw std::runtime_error(engineRounds.back().problem.toStdString());
@@ -165,8 +197,8 @@ int main(int argc, char *argv[])
         for (const EngineRound &e : engineRounds)
             peakGrowth = std::max(peakGrowth, e.peakGrowthBytes);
 
-        std::printf("\n| phase | floor | engine | engine/floor | longest UI stall | notifications |\n");
-        std::printf("|---|---:|---:|---:|---:|---:|\n");
+        std::printf("\n| phase | floor | engine | engine/floor | longest UI stall | notifications | frames drawn |\n");
+        std::printf("|---|---:|---:|---:|---:|---:|---:|\n");
         for (Phase phase : allPhases) {
             const auto i = std::size_t(phase);
             std::vector<double> floorTimes;
@@ -182,9 +214,13 @@ int main(int argc, char *argv[])
             const double engineMedian = median(engineTimes);
             ratio[i] = engineMedian / floorMedian;
             longestStallMs = std::max(longestStallMs, stallMs);
-            std::printf("| %s%s | %.0f ms | %.0f ms | %.2f | %.1f ms | %lld |\n", phaseName(phase),
+            std::vector<double> frames;
+            for (const EngineRound &e : engineRounds)
+                frames.push_back(double(e.frames[i]));
+            std::printf("| %s%s | %.0f ms | %.0f ms | %.2f | %.1f ms | %lld | %s |\n", phaseName(phase),
                         phase == Phase::unsort ? " (with its scan)" : "", ms(floorMedian), ms(engineMedian),
-                        ratio[i], stallMs, (long long)engineRounds.front().notifications[i]);
+                        ratio[i], stallMs, (long long)engineRounds.front().notifications[i],
+                        options->window ? QByteArray::number(median(frames)).constData() : "-");
         }
         const long long bytesPerFile =
             peakGrowth < 0 ? -1 : std::llround(double(peakGrowth) / double(std::max<std::int64_t>(1, files.plannedCount())));

@@ -18,6 +18,7 @@ struct EngineRound {
     std::array<std::int64_t, phaseCount> stallNs{};
     std::array<double, phaseCount> cpuSeconds{};  // all threads of the process
     std::array<std::int64_t, phaseCount> notifications{};
+    std::array<std::int64_t, phaseCount> frames{};  // drawn by the window, when there is one
     std::int64_t peakGrowthBytes = -1;  // -1: not measurable here
     QString problem;                    // empty when every check passed
 };

@@ -12,7 +12,7 @@ packages=(
   qml6-module-qtquick-templates qml6-module-qtquick-window qml6-module-qtqml-workerscript
   qml6-module-qtqml-models qml6-module-qttest qml6-module-qtquick-shapes
   fonts-material-design-icons-iconfont
-  libgl1-mesa-dri xvfb xauth
+  libgl1-mesa-dri xvfb xauth libx11-dev
 )
 
 missing=()

@@ -54,6 +54,7 @@ Item {
             compare(path.text, folder)
             verify(Qt.colorEqual(path.color, "#2C3E50"))
             compare(find("statusItem").value, "1 files found")
+            verify(Qt.colorEqual(find("statusItem").color, "#616161"))
             verify(find("sortButton").enabled)
         }
 
@@ -178,6 +179,13 @@ Item {
             compare(sort.width + unsort.width + 12, row.width)
             compare(sort.y, unsort.y)
             verify(unsort.x > sort.x + sort.width)
+
+            // Choosing the same folder again forgets the sort: no summary, no Unsort.
+            browseTo(folder)
+            compare(find("previewSection").mode, "empty")
+            verify(!find("unsortButton").visible)
+            compare(find("sortButton").width, row.width)
+            compare(TestSupport.filesIn(folder).length, 6)
         }
 
         function test_unsortMovesTheFilesBack() {

@@ -3,6 +3,7 @@
 
 #include <QAbstractItemModelTester>
 #include <QColor>
+#include <QMetaProperty>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -127,6 +128,41 @@ private Q_SLOTS:
 
         QCOMPARE(changed.size() + reset.size() + inserted.size() + removed.size(), 0);
         QCOMPARE(model.rowCount(), 20);
+    }
+
+    void theScreenIsNeverHandedTheWholeList()
+    {
+        // Every value the screen reads from the holder, lists included, is the
+        // same size for 21 planned moves as for 5000: a notification costs the
+        // same whatever the number of moves.
+        const auto listSizes = [](const SortingProvider &provider) {
+            QMap<QByteArray, qsizetype> sizes;
+            const QMetaObject *meta = provider.metaObject();
+            for (int i = meta->propertyOffset(); i < meta->propertyCount(); ++i) {
+                const QMetaProperty property = meta->property(i);
+                const QVariant value = property.read(&provider);
+                if (value.metaType().id() != QMetaType::QString && value.canConvert<QVariantList>())
+                    sizes.insert(property.name(), value.value<QVariantList>().size());
+            }
+            return sizes;
+        };
+
+        QList<QMap<QByteArray, qsizetype>> seen;
+        for (const int files : {21, 5000}) {
+            Fixture folder;
+            writeAll(folder, namesOf(files));
+            SortingProvider provider;
+            PreviewListModel model;
+            model.setProvider(&provider);
+            QVERIFY(selectAndScan(provider, folder.path()));
+            QCOMPARE(provider.previewOperations().size(), files);
+            QVERIFY(waitForView(model, provider));
+            QCOMPARE(model.rowCount(), PreviewListModel::maxRows);
+            QCOMPARE(provider.property("previewCount").toInt(), files);
+            seen << listSizes(provider);
+        }
+        QVERIFY2(seen[0].contains("categoryCounts"), "list properties were not found");
+        QCOMPARE(seen[1], seen[0]);
     }
 
     void emptiesWhenTheProviderGoes()

@@ -45,6 +45,14 @@ Item {
             shoot("home_planned_moves_scrolled.png")
             find("contentArea").contentY = 0
 
+            // A dry run waits half a second: long enough to see Sort busy.
+            SortingProvider.toggleDryRun(true)
+            mouseClick(find("sortButton"))
+            waitForView()
+            verify(SortingProvider.isSorting)
+            shoot("home_sorting.png")
+            waitUntilIdle()
+
             sortFor(true)
             shoot("home_summary.png")
         }

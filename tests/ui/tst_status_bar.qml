@@ -56,8 +56,18 @@ Item {
         }
 
         function test_statusColour(data) {
-            verify(Qt.colorEqual(bar._getStatusColor(data.message), data.colour),
-                   bar._getStatusColor(data.message) + " for \"" + data.message + "\"")
+            const colour = bar._getStatusColor(data.message)
+            verify(Qt.colorEqual(colour, data.colour), colour + " for \"" + data.message + "\"")
+            // The item the bar builds shows the message in that colour.
+            const item = bar._buildStatusItem("Status:", data.message, colour)
+            try {
+                const value = findChild(item, "statusValue")
+                compare(value.text, data.message)
+                verify(Qt.colorEqual(value.color, data.colour))
+                compare(value.font.weight, 600)
+            } finally {
+                item.destroy()
+            }
         }
 
         function test_items() {

@@ -13,7 +13,10 @@ Button {
     property color backgroundColor: style.background
     property color foregroundColor: style.foreground
 
-    readonly property color _currentForeground: enabled ? foregroundColor : style.disabledForeground
+    // A busy button cannot be pressed but keeps its colours, so that its
+    // white spinner stays visible; an idle disabled button greys out.
+    readonly property bool _inColour: enabled || busy
+    readonly property color _currentForeground: _inColour ? foregroundColor : style.disabledForeground
 
     leftPadding: style.horizontalPadding
     rightPadding: style.horizontalPadding
@@ -36,7 +39,7 @@ Button {
     background: Rectangle {
         implicitHeight: 40
         radius: control.style.radius
-        color: control.enabled ? control.backgroundColor : control.style.disabledBackground
+        color: control._inColour ? control.backgroundColor : control.style.disabledBackground
 
         // Hover, focus and press show as a light veil over the fill.
         Rectangle {

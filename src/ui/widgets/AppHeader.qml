@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Shapes
 import Varnel
 
 // The band at the top of the window: logo, name and tagline. It never changes.
@@ -6,7 +7,7 @@ Rectangle {
     id: header
     // The packaged logo; the drawn tile stands in when it cannot be loaded.
     property url logoSource: "qrc:/assets/images/logo.png"
-    readonly property bool logoLoaded: logoImage.status === Image.Ready
+    readonly property bool logoLoaded: logoImage.loaded
 
     color: AppTheme.white
     implicitHeight: content.implicitHeight + 64
@@ -27,52 +28,49 @@ Rectangle {
                 height: 48
                 anchors.verticalCenter: parent.verticalCenter
 
-                // Tells whether the logo can be loaded; the canvas draws it.
-                Image {
+                // The logo with its corners rounded off.
+                RoundedImage {
                     id: logoImage
-                    visible: false
-                    source: header.logoSource
-                    sourceSize: Qt.size(96, 96)
-                }
-
-                // The logo with its corners clipped round.
-                Canvas {
-                    id: logoCanvas
                     objectName: "logoImage"
                     anchors.fill: parent
-                    visible: header.logoLoaded
-                    Component.onCompleted: loadImage(header.logoSource)
-                    onImageLoaded: requestPaint()
-                    onPaint: {
-                        const ctx = getContext("2d")
-                        ctx.reset()
-                        if (!isImageLoaded(header.logoSource))
-                            return
-                        ctx.beginPath()
-                        ctx.roundedRect(0, 0, width, height, 12, 12)
-                        ctx.clip()
-                        ctx.drawImage(header.logoSource, 0, 0, width, height)
-                    }
+                    source: header.logoSource
+                    radius: 12
+                    visible: loaded
                 }
 
-                Canvas {
+                // Stands in for a logo that cannot be loaded: a rounded tile
+                // shading from the top-left to the bottom-right corner.
+                Shape {
                     id: fallbackTile
                     objectName: "logoFallback"
                     anchors.fill: parent
                     visible: !header.logoLoaded
-                    onPaint: {
-                        const ctx = getContext("2d")
-                        ctx.reset()
-                        const fill = ctx.createLinearGradient(0, 0, width, height)
-                        fill.addColorStop(0, "#667EEA")
-                        fill.addColorStop(0.5, "#764BA2")
-                        fill.addColorStop(1, "#F093FB")
-                        ctx.fillStyle = fill
-                        ctx.beginPath()
-                        ctx.roundedRect(0, 0, width, height, 12, 12)
-                        ctx.fill()
+                    readonly property real cornerRadius: 12
+                    // Smooth edges on the rounded corners.
+                    layer.enabled: true
+                    layer.samples: 4
+
+                    ShapePath {
+                        strokeWidth: -1
+                        strokeColor: "transparent"
+                        fillGradient: LinearGradient {
+                            x1: 0; y1: 0
+                            x2: fallbackTile.width; y2: fallbackTile.height
+                            GradientStop { position: 0; color: "#667EEA" }
+                            GradientStop { position: 0.5; color: "#764BA2" }
+                            GradientStop { position: 1; color: "#F093FB" }
+                        }
+                        startX: fallbackTile.cornerRadius
+                        startY: 0
+                        PathLine { x: fallbackTile.width - fallbackTile.cornerRadius; y: 0 }
+                        PathArc { x: fallbackTile.width; y: fallbackTile.cornerRadius; radiusX: fallbackTile.cornerRadius; radiusY: fallbackTile.cornerRadius }
+                        PathLine { x: fallbackTile.width; y: fallbackTile.height - fallbackTile.cornerRadius }
+                        PathArc { x: fallbackTile.width - fallbackTile.cornerRadius; y: fallbackTile.height; radiusX: fallbackTile.cornerRadius; radiusY: fallbackTile.cornerRadius }
+                        PathLine { x: fallbackTile.cornerRadius; y: fallbackTile.height }
+                        PathArc { x: 0; y: fallbackTile.height - fallbackTile.cornerRadius; radiusX: fallbackTile.cornerRadius; radiusY: fallbackTile.cornerRadius }
+                        PathLine { x: 0; y: fallbackTile.cornerRadius }
+                        PathArc { x: fallbackTile.cornerRadius; y: 0; radiusX: fallbackTile.cornerRadius; radiusY: fallbackTile.cornerRadius }
                     }
-                    onAvailableChanged: requestPaint()
 
                     MaterialIcon {
                         anchors.centerIn: parent

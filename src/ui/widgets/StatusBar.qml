@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Layouts
 import Varnel
 
 // The bar along the bottom of the window: the status line in its colour, the
@@ -20,15 +19,20 @@ Rectangle {
         return "#616161"
     }
 
-    // One labelled item of the bar: the label in grey, then the value in
-    // semi-bold in its colour. The value is cut short when the item is given
-    // less than its full width.
+    // One labelled item of the bar: the label in grey, a narrow gap, then the
+    // value in semi-bold in `color`, both in the same small size. `value` and
+    // `color` may be given as Qt.binding() so that the item follows the holder.
+    function _buildStatusItem(label, value, color) {
+        return statusItemComponent.createObject(row, { label: label, value: value, color: color })
+    }
+
     component StatusItem: Item {
         property alias label: labelText.text
         property alias value: valueText.text
         property alias color: valueText.color
         readonly property real labelWidth: labelText.implicitWidth + 6
 
+        anchors.verticalCenter: parent ? parent.verticalCenter : undefined
         implicitWidth: labelWidth + valueText.implicitWidth
         implicitHeight: Math.max(labelText.implicitHeight, valueText.implicitHeight)
 
@@ -43,6 +47,7 @@ Rectangle {
             objectName: "statusValue"
             anchors.verticalCenter: parent.verticalCenter
             x: parent.labelWidth
+            // The value is cut short when the item is given less than its full width.
             width: parent.width - x
             font.pixelSize: 12
             font.weight: 600
@@ -52,8 +57,37 @@ Rectangle {
         }
     }
 
+    Component {
+        id: statusItemComponent
+        StatusItem {}
+    }
+
+    // The three items, built once; their values follow the holder.
+    property Item statusItem
+    property Item profileItem
+    property Item platformItem
+
+    Component.onCompleted: {
+        statusItem = _buildStatusItem("Status:", Qt.binding(() => SortingProvider.statusMessage),
+                                      Qt.binding(() => _getStatusColor(SortingProvider.statusMessage)))
+        profileItem = _buildStatusItem("Profile:", "Default", AppTheme.grey700)
+        platformItem = _buildStatusItem("Platform:", Qt.binding(() => SortingProvider.platformName), AppTheme.accent)
+        statusItem.objectName = "statusItem"
+        profileItem.objectName = "profileItem"
+        platformItem.objectName = "platformItem"
+
+        // Status, a wide gap, Profile, then Platform pushed to the right edge.
+        // Only the status message gives way when the bar is narrow.
+        profileItem.width = Qt.binding(() => profileItem.implicitWidth)
+        platformItem.width = Qt.binding(() => platformItem.implicitWidth)
+        statusItem.width = Qt.binding(() => Math.max(statusItem.labelWidth, Math.min(statusItem.implicitWidth,
+            row.width - row.wideGap - profileItem.width - row.smallestSpace - platformItem.width)))
+        profileItem.x = Qt.binding(() => statusItem.width + row.wideGap)
+        platformItem.x = Qt.binding(() => row.width - platformItem.width)
+    }
+
     color: AppTheme.white
-    implicitHeight: statusItem.implicitHeight + 24
+    implicitHeight: (statusItem ? statusItem.implicitHeight : 0) + 24
 
     Rectangle {
         width: parent.width
@@ -61,8 +95,6 @@ Rectangle {
         color: AppTheme.grey200
     }
 
-    // Status, a wide gap, Profile, then Platform pushed to the right edge.
-    // Only the status message gives way when the bar is narrow.
     Item {
         id: row
         anchors.fill: parent
@@ -70,36 +102,5 @@ Rectangle {
         anchors.rightMargin: 24
         readonly property real wideGap: 32
         readonly property real smallestSpace: 16
-
-        StatusItem {
-            id: statusItem
-            objectName: "statusItem"
-            anchors.verticalCenter: parent.verticalCenter
-            width: Math.max(labelWidth, Math.min(implicitWidth, row.width - row.wideGap - profileItem.width
-                                                 - row.smallestSpace - platformItem.width))
-            label: "Status:"
-            value: SortingProvider.statusMessage
-            color: bar._getStatusColor(SortingProvider.statusMessage)
-        }
-        StatusItem {
-            id: profileItem
-            objectName: "profileItem"
-            anchors.verticalCenter: parent.verticalCenter
-            x: statusItem.width + row.wideGap
-            width: implicitWidth
-            label: "Profile:"
-            value: "Default"
-            color: AppTheme.grey700
-        }
-        StatusItem {
-            id: platformItem
-            objectName: "platformItem"
-            anchors.verticalCenter: parent.verticalCenter
-            x: row.width - width
-            width: implicitWidth
-            label: "Platform:"
-            value: SortingProvider.platformName
-            color: AppTheme.accent
-        }
     }
 }

@@ -1,3 +1,4 @@
+#include "platform/settings_store.h"
 #include "ui/app_setup.h"
 #include "ui/startup_registration.h"
 #include "ui/user_folders.h"
@@ -20,8 +21,9 @@ int main(int argc, char *argv[])
 
     // The platform services, each registered on its own before first use.
     runStartupRegistrations({
+        // First: the store finds its place by the application names set here.
         {u"per-user folders"_s, registerUserFolders},
-        // The preference store that keeps the auto-sort settings is registered here.
+        {u"preference store"_s, registerUserSettingsStore},
     });
 
     configureApplication();

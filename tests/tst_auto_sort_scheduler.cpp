@@ -608,12 +608,20 @@ private Q_SLOTS:
         QVERIFY(rig.provider.isDryRun());
     }
 
+    void passOverFolderWithNothingToSort_data()
+    {
+        QTest::addColumn<QStringList>("files");
+        QTest::newRow("empty folder") << QStringList();
+        QTest::newRow("no extensions") << QStringList{u"README"_s, u"Makefile"_s, u".gitignore"_s};
+    }
     void passOverFolderWithNothingToSort()
     {
+        QFETCH(QStringList, files);
         Rig rig;
         AutoSortScheduler &scheduler = rig.makeScheduler();
         QCoro::waitFor(scheduler.setFrequency(AutoSortFrequency::onLogin, true));
-        rig.folder.write(u"README"_s, "no extension");
+        for (const QString &name : files)
+            rig.folder.write(name, "no extension");
         QVERIFY(selectAndScan(rig.provider, rig.folder.path()));
         const auto before = rig.folder.tree();
         DryRunWatch watch(rig.provider);
@@ -819,6 +827,9 @@ private Q_SLOTS:
         const int first = scheduler.requestFrequency(u"weekly"_s, true);
         const int second = scheduler.requestLastRunTime();
         QVERIFY(first != second);
+        // The store is loaded, so the last-run time is known at once; the
+        // answer still comes only after the caller holds its number.
+        QCOMPARE(lastRunRead.size(), 0);
         QTRY_COMPARE(frequencySet.size(), 1);
         QTRY_COMPARE(lastRunRead.size(), 1);
         QCOMPARE(frequencySet.first(), (QVariantList{first, u"weekly"_s, true}));

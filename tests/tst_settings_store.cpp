@@ -136,6 +136,11 @@ private Q_SLOTS:
         QCoro::waitFor(second->load());
         QCOMPARE(second->getBool(u"auto_sort_enabled"_s), std::nullopt);
 
+        // The app registers the user's own settings on disk (not loaded here).
+        registerUserSettingsStore();
+        QVERIFY(dynamic_cast<QSettingsStore *>(registeredSettingsStore().get()));
+        QCOMPARE(registeredSettingsStore(), registeredSettingsStore());
+
         auto onDisk = std::make_shared<QSettingsStore>(file());
         registerSettingsStore(onDisk);
         QCOMPARE(registeredSettingsStore(), SettingsStorePtr(onDisk));

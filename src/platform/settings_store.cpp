@@ -212,3 +212,8 @@ SettingsStorePtr registeredSettingsStore()
         return store;
     return std::make_shared<MemorySettingsStore>();
 }
+
+void registerUserSettingsStore()
+{
+    registerSettingsStore(std::make_shared<QSettingsStore>());
+}

@@ -102,3 +102,7 @@ private:
 // never touches the user's real settings.
 void registerSettingsStore(SettingsStorePtr store);
 SettingsStorePtr registeredSettingsStore();
+
+// The application's start-up registration: the user's own settings
+// (QSettingsStore()), under the application name set before it.
+void registerUserSettingsStore();

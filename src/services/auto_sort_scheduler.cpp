@@ -237,6 +237,8 @@ QCoro::Task<> AutoSortScheduler::_runAutoSort()
         co_await store->setString(lastRunKey, toLocalIsoText(clock->now()));
     } catch (const std::exception &error) {
         qCWarning(lcAutoSort).noquote() << u"Auto-sort error: "_s + describe(error);
+    } catch (...) {
+        qCWarning(lcAutoSort).noquote() << u"Auto-sort error: unknown error"_s;
     }
 }
 
@@ -290,7 +292,7 @@ QCoro::Task<> AutoSortScheduler::finishFrequencyRequest(int request, AutoSortFre
         co_return;
     }
     if (self)
-        Q_EMIT frequencyRequestFinished(request, frequency.name(), enabled);
+        answerFrequencyRequest(request, frequency.name(), enabled);
 }
 
 QCoro::Task<> AutoSortScheduler::finishLastRunTimeRequest(int request)
@@ -304,7 +306,24 @@ QCoro::Task<> AutoSortScheduler::finishLastRunTimeRequest(int request)
         co_return;
     }
     if (self)
-        Q_EMIT lastRunTimeRequestFinished(request, text);
+        answerLastRunTimeRequest(request, text);
+}
+
+// An operation that needs no disk ends inside the call that starts it; its
+// answer still waits for the event loop, so that the caller already holds the
+// request number when the answer comes. (Kept out of the coroutines: GCC 12
+// mishandles lambdas with captured values there.)
+void AutoSortScheduler::answerFrequencyRequest(int request, const QString &frequency, bool enabled)
+{
+    QMetaObject::invokeMethod(
+        this, [this, request, frequency, enabled] { Q_EMIT frequencyRequestFinished(request, frequency, enabled); },
+        Qt::QueuedConnection);
+}
+
+void AutoSortScheduler::answerLastRunTimeRequest(int request, const QString &text)
+{
+    QMetaObject::invokeMethod(
+        this, [this, request, text] { Q_EMIT lastRunTimeRequestFinished(request, text); }, Qt::QueuedConnection);
 }
 
 QVariantList AutoSortScheduler::frequenciesForView() const

@@ -62,8 +62,9 @@ public:
 
     // For the options section, which cannot wait for a task: each starts the
     // operation and returns a request number, which the matching signal
-    // carries when the operation has ended. A failure ends it without the
-    // signal and is written to the log.
+    // carries when the operation has ended, always from the event loop after
+    // the call returned. A failure ends it without the signal and is written
+    // to the log.
     Q_INVOKABLE int requestFrequency(const QString &frequency, bool enabled);
     Q_INVOKABLE int requestLastRunTime();
 
@@ -84,6 +85,8 @@ private:
     QCoro::Task<> loadSettingsAndStart();
     QCoro::Task<> finishFrequencyRequest(int request, AutoSortFrequency frequency, bool enabled);
     QCoro::Task<> finishLastRunTimeRequest(int request);
+    void answerFrequencyRequest(int request, const QString &frequency, bool enabled);
+    void answerLastRunTimeRequest(int request, const QString &text);
     void cancelTimer();
     QString currentFrequencyName() const { return m_currentFrequency.name(); }
     QVariantList frequenciesForView() const;

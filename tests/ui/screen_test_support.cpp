@@ -1,6 +1,15 @@
 #include "screen_test_support.h"
 
+#include "platform/clock.h"
+#include "platform/settings_store.h"
+#include "services/auto_sort_scheduler.h"
+
 #include <QDir>
+#include <QSettings>
+
+#include <chrono>
+
+using namespace Qt::StringLiterals;
 
 ScreenTestSupport::ScreenTestSupport(QObject *parent)
     : QObject(parent)
@@ -46,6 +55,44 @@ void ScreenTestSupport::scanAgain(QObject *provider)
 QString ScreenTestSupport::screenshotFolder() const
 {
     return QString::fromUtf8(VARNEL_SCREENSHOT_DIR);
+}
+
+void ScreenTestSupport::useNewSettingsFile()
+{
+    auto &folder = m_settingsFolders.emplace_back(std::make_unique<QTemporaryDir>());
+    if (!folder->isValid())
+        qFatal("cannot create a temporary folder for the settings");
+    m_settingsFile = folder->filePath(u"settings.ini"_s);
+    registerSettingsStore(std::make_shared<QSettingsStore>(m_settingsFile));
+}
+
+void ScreenTestSupport::storeSettings(const QVariantMap &values)
+{
+    QSettings settings(m_settingsFile, QSettings::IniFormat);
+    for (auto it = values.cbegin(); it != values.cend(); ++it)
+        settings.setValue(it.key(), it.value());
+    settings.sync();
+}
+
+QVariant ScreenTestSupport::storedSetting(const QString &key) const
+{
+    const QSettings settings(m_settingsFile, QSettings::IniFormat);
+    return settings.contains(key) ? QVariant(settings.value(key).toString()) : QVariant();
+}
+
+QString ScreenTestSupport::localTimeAgo(int minutes) const
+{
+    return toLocalIsoText(SystemClock().now() - std::chrono::minutes(minutes));
+}
+
+int ScreenTestSupport::timerPeriodSeconds(QObject *scheduler) const
+{
+    const auto *autoSort = qobject_cast<AutoSortScheduler *>(scheduler);
+    if (!autoSort)
+        qFatal("timerPeriodSeconds needs the scheduler");
+    if (!autoSort->isScheduled())
+        return 0;
+    return int(std::chrono::duration_cast<std::chrono::seconds>(autoSort->timer()->period()).count());
 }
 
 Fixture *ScreenTestSupport::fixtureAt(const QString &folder) const

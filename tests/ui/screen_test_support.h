@@ -4,6 +4,8 @@
 
 #include <QObject>
 #include <QStringList>
+#include <QTemporaryDir>
+#include <QVariant>
 
 #include <memory>
 #include <vector>
@@ -34,8 +36,25 @@ public:
     // Where the screenshot test leaves its pictures (in the build folder).
     QString screenshotFolder() const;
 
+    // Registers a store over a new, empty settings file in a temporary
+    // folder: the auto-sort settings of the next SortingProvider go there.
+    void useNewSettingsFile();
+    // Writes settings into that file, as an earlier run of the app would
+    // have; only before the SortingProvider exists (it reads them once).
+    Q_INVOKABLE void storeSettings(const QVariantMap &values);
+    // What a fresh look at the file finds for `key`, as text; undefined
+    // when the key is missing.
+    Q_INVOKABLE QVariant storedSetting(const QString &key) const;
+    // The local time `minutes` ago in the form the scheduler stores.
+    Q_INVOKABLE QString localTimeAgo(int minutes) const;
+    // The period of the scheduler's live timer in seconds; 0 when no timer
+    // is live.
+    Q_INVOKABLE int timerPeriodSeconds(QObject *scheduler) const;
+
 private:
     Fixture *fixtureAt(const QString &folder) const;
 
     std::vector<std::unique_ptr<Fixture>> m_fixtures;
+    std::vector<std::unique_ptr<QTemporaryDir>> m_settingsFolders;
+    QString m_settingsFile;
 };

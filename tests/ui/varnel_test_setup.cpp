@@ -17,7 +17,6 @@ VarnelTestSetup::VarnelTestSetup()
     // Test doubles for the platform services. Each engine asks the factories
     // for its own instances.
     FolderPicker::setFactory([] { return new FakeFolderPicker; });
-    // The preference store for the auto-sort settings is replaced here.
 }
 
 void VarnelTestSetup::applicationAvailable()
@@ -28,5 +27,8 @@ void VarnelTestSetup::applicationAvailable()
 void VarnelTestSetup::qmlEngineAvailable(QQmlEngine *engine)
 {
     addVarnelImportPath(*engine);
+    // Each test file starts as on a new installation: its own empty settings
+    // file, in a temporary folder.
+    m_support.useNewSettingsFile();
     engine->rootContext()->setContextProperty(u"TestSupport"_s, &m_support);
 }

@@ -9,7 +9,7 @@ class QQmlEngine;
 // Prepares every screen test: the application set up as the app does it, the
 // Varnel module importable, and test doubles in place of the platform
 // services. Each tst_*.qml file gets a new QML engine, so a new
-// SortingProvider and a new FakeFolderPicker.
+// SortingProvider, a new FakeFolderPicker and a new, empty settings file.
 //
 // In QML, with `import Varnel`:
 //   FolderPicker            the FakeFolderPicker of this engine

@@ -1,9 +1,308 @@
 import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Layouts
 import Varnel
 
-// The options card: its place in the column is kept; the option check boxes
-// and the auto-sort settings come with the scheduler.
+// The options card: the holder's two options (smart presets, dry run) and the
+// auto-sort switch with its frequency and the time of the last automatic pass.
+// The two options always show the holder's flags; the auto-sort values live in
+// the section's own state, copied from the scheduler when the section is
+// created and after every change the section makes.
 Card {
+    id: section
     objectName: "optionsSection"
     padding: 20
+
+    // _OptionsSectionState: what the auto-sort controls show.
+    readonly property QtObject autoSortState: QtObject {
+        objectName: "_OptionsSectionState"
+        // Stored name of an AutoSortFrequency ("disabled", "hourly", ...).
+        property string selectedFrequency: "disabled"
+        property bool autoSortEnabled: false
+        property string lastRunText: "Never"
+    }
+    // True once the scheduler's stored settings and its last-run text are in
+    // the state.
+    property bool schedulerSettingsLoaded: false
+
+    readonly property QtObject _scheduler: SortingProvider.scheduler
+    // The drop-down offers every frequency but "disabled", in order.
+    readonly property var _choices: _scheduler ? _scheduler.frequencies.filter(f => f.name !== "disabled") : []
+    // "Every Hour" stands in while no frequency is chosen.
+    readonly property int _shownChoice: {
+        const shown = autoSortState.selectedFrequency === "disabled" ? "hourly" : autoSortState.selectedFrequency
+        return _choices.findIndex(f => f.name === shown)
+    }
+    property bool _waitingForInitialize: false
+    property int _lastRunRequest: -1
+    // Choices handed to the scheduler and not answered yet, by request number.
+    property var _pendingChoices: ({})
+    property int _latestShownChoice: 0
+
+    function _loadSchedulerSettings() {
+        const scheduler = SortingProvider.scheduler
+        if (!scheduler)
+            return
+        // The scheduler is still reading the stored settings: its values are
+        // the defaults until it has.
+        if (scheduler.isInitialized)
+            _copySchedulerSettings()
+        else
+            _waitingForInitialize = true
+    }
+
+    function _copySchedulerSettings() {
+        _waitingForInitialize = false
+        autoSortState.selectedFrequency = _scheduler.currentFrequency
+        autoSortState.autoSortEnabled = _scheduler.isEnabled
+        _lastRunRequest = _scheduler.requestLastRunTime()
+    }
+
+    function _updateScheduler(frequency, enabled) {
+        const scheduler = SortingProvider.scheduler
+        if (!scheduler)
+            return
+        _pendingChoices[scheduler.requestFrequency(frequency, enabled)] = true
+    }
+
+    function _applyEnableRule(ticked) {
+        if (ticked)
+            _updateScheduler(autoSortState.selectedFrequency, true)
+        else
+            _updateScheduler("disabled", false)
+    }
+
+    Connections {
+        target: section._scheduler
+
+        function onInitializedChanged() {
+            if (section._waitingForInitialize)
+                section._copySchedulerSettings()
+        }
+
+        function onLastRunTimeRequestFinished(request, text) {
+            if (request !== section._lastRunRequest)
+                return
+            section.autoSortState.lastRunText = text
+            section.schedulerSettingsLoaded = true
+        }
+
+        function onFrequencyRequestFinished(request, frequency, enabled) {
+            if (!section._pendingChoices[request])
+                return
+            delete section._pendingChoices[request]
+            // A later choice that has already been shown is the one in force:
+            // an earlier one that ends after it (its due pass took longer)
+            // must not bring back its own value.
+            if (request < section._latestShownChoice)
+                return
+            section._latestShownChoice = request
+            section.autoSortState.selectedFrequency = frequency
+            section.autoSortState.autoSortEnabled = enabled
+        }
+    }
+
+    Component.onCompleted: _loadSchedulerSettings()
+
+    // A check box before a title and a subtitle. The box always shows
+    // `ticked`: a click only asks for the change, and the box follows once
+    // the state has taken it.
+    component CheckBoxRow: CheckBox {
+        id: row
+        property string subtitle
+        property bool ticked
+        signal changeRequested(bool value)
+
+        checked: ticked
+        nextCheckState: function() { return row.checkState }
+        onClicked: row.changeRequested(!row.ticked)
+
+        padding: 0
+        topPadding: 8
+        bottomPadding: 8
+        spacing: 16
+        Material.accent: AppTheme.accent
+
+        contentItem: Column {
+            leftPadding: row.indicator.width + row.spacing
+            spacing: 2
+
+            Text {
+                objectName: "rowTitle"
+                width: parent.width - parent.leftPadding
+                text: row.text
+                color: row.enabled ? AppTheme.heading : AppTheme.grey500
+                font.pixelSize: 15
+                font.weight: 500
+                wrapMode: Text.Wrap
+                textFormat: Text.PlainText
+            }
+            Text {
+                objectName: "rowSubtitle"
+                width: parent.width - parent.leftPadding
+                text: row.subtitle
+                color: AppTheme.grey600
+                font.pixelSize: 13
+                wrapMode: Text.Wrap
+                textFormat: Text.PlainText
+            }
+        }
+    }
+
+    component RowDivider: Item {
+        Layout.fillWidth: true
+        implicitHeight: 24
+        Rectangle {
+            anchors.verticalCenter: parent.verticalCenter
+            width: parent.width
+            height: 1
+            color: AppTheme.grey200
+        }
+    }
+
+    CheckBoxRow {
+        objectName: "smartPresetsBox"
+        Layout.fillWidth: true
+        text: "Use Smart Presets"
+        subtitle: "Automatically sort files into predefined categories"
+        ticked: SortingProvider.useSmartPresets
+        onChangeRequested: value => SortingProvider.toggleSmartPresets(value)
+    }
+
+    RowDivider {}
+
+    // Usable also while a scan or sort runs; a sort decides between a dry
+    // run and a real one when it starts.
+    CheckBoxRow {
+        objectName: "dryRunBox"
+        Layout.fillWidth: true
+        text: "Dry Run (Preview Only)"
+        subtitle: "Preview changes without moving any files"
+        ticked: SortingProvider.isDryRun
+        onChangeRequested: value => SortingProvider.toggleDryRun(value)
+    }
+
+    RowDivider {}
+
+    CheckBoxRow {
+        objectName: "autoSortBox"
+        Layout.fillWidth: true
+        enabled: SortingProvider.hasSelectedFolder
+        text: "Enable Auto-Sort"
+        subtitle: SortingProvider.hasSelectedFolder ? "Automatically sort files based on schedule"
+                                                    : "Select a folder first to enable auto-sort"
+        ticked: section.autoSortState.autoSortEnabled
+        onChangeRequested: value => section._applyEnableRule(value)
+    }
+
+    ColumnLayout {
+        objectName: "frequencyBlock"
+        visible: section.autoSortState.autoSortEnabled && SortingProvider.hasSelectedFolder
+        Layout.fillWidth: true
+        Layout.leftMargin: 16
+        Layout.rightMargin: 16
+        Layout.topMargin: 8
+        spacing: 8
+
+        RowLayout {
+            id: frequencyRow
+            Layout.fillWidth: true
+            spacing: 12
+
+            Text {
+                Layout.preferredWidth: (frequencyRow.width - frequencyRow.spacing) / 3
+                text: "Frequency:"
+                color: AppTheme.grey700
+                font.pixelSize: 14
+                font.weight: 500
+                elide: Text.ElideRight
+            }
+
+            Rectangle {
+                objectName: "frequencyBox"
+                Layout.fillWidth: true
+                implicitHeight: 48
+                color: AppTheme.grey50
+                border.width: 1
+                border.color: AppTheme.grey300
+                radius: 8
+
+                ComboBox {
+                    id: frequencyDropDown
+                    objectName: "frequencyDropDown"
+                    anchors.fill: parent
+                    anchors.leftMargin: 12
+                    anchors.rightMargin: 12
+                    model: section._choices
+                    textRole: "label"
+                    valueRole: "name"
+                    currentIndex: section._shownChoice
+                    font.pixelSize: 14
+                    leftPadding: 0
+                    rightPadding: arrow.width
+                    topInset: 0
+                    bottomInset: 0
+                    flat: true
+
+                    background: Item {}
+                    contentItem: Text {
+                        text: frequencyDropDown.displayText
+                        color: AppTheme.grey800
+                        font: frequencyDropDown.font
+                        verticalAlignment: Text.AlignVCenter
+                        elide: Text.ElideRight
+                        textFormat: Text.PlainText
+                    }
+                    indicator: MaterialIcon {
+                        id: arrow
+                        name: "arrow_drop_down"
+                        color: AppTheme.grey700
+                        x: frequencyDropDown.width - width
+                        y: (frequencyDropDown.height - height) / 2
+                    }
+                    // The list opens over the whole box, drawn flat like the cards.
+                    popup.x: -12
+                    popup.width: frequencyDropDown.width + 24
+                    popup.padding: 1
+                    popup.topPadding: 6
+                    popup.bottomPadding: 6
+                    popup.background: Rectangle {
+                        color: AppTheme.white
+                        radius: 8
+                        border.width: 1
+                        border.color: AppTheme.grey300
+                    }
+                    delegate: ItemDelegate {
+                        required property var modelData
+                        required property int index
+                        width: ListView.view.width
+                        text: modelData.label
+                        font.pixelSize: 14
+                        highlighted: frequencyDropDown.highlightedIndex === index
+                        Material.foreground: frequencyDropDown.currentIndex === index ? AppTheme.accent
+                                                                                     : AppTheme.grey800
+                    }
+
+                    // Also when the item shown is chosen again. The drop-down
+                    // keeps showing the state until the scheduler has taken
+                    // the choice.
+                    onActivated: index => {
+                        section._updateScheduler(section._choices[index].name, true)
+                        currentIndex = Qt.binding(() => section._shownChoice)
+                    }
+                }
+            }
+        }
+
+        Text {
+            objectName: "lastRunText"
+            Layout.fillWidth: true
+            text: "Last run: " + section.autoSortState.lastRunText
+            color: AppTheme.grey500
+            font.pixelSize: 12
+            font.italic: true
+            textFormat: Text.PlainText
+        }
+    }
 }

@@ -1,0 +1,93 @@
+import QtQuick
+import QtTest
+import Varnel
+
+// The options card at a later start of the app: the settings file already
+// holds auto-sort "daily", switched on, with a pass two days ago. The window
+// is made only once the file is written, so the app's one SortingProvider
+// and its scheduler start from it.
+Item {
+    id: root
+    width: 200
+    height: 200
+
+    Component {
+        id: appComponent
+        VarnelApp {
+            width: 1000
+            height: 820
+        }
+    }
+
+    OptionsTestCase {
+        name: "OptionsAfterRestart"
+
+        function initTestCase() {
+            TestSupport.storeSettings({
+                auto_sort_enabled: true,
+                auto_sort_frequency: "daily",
+                auto_sort_last_run: TestSupport.localTimeAgo(2 * 24 * 60)
+            })
+            app = appComponent.createObject(root)
+            verify(app)
+            tryVerify(() => app.visible && app.contentItem.width === 1000)
+        }
+
+        function cleanupTestCase() {
+            app.destroy()
+        }
+
+        function test_1_storedChoiceIsShown() {
+            const lastRun = TestSupport.storedSetting("auto_sort_last_run")
+            waitForSettingsLoaded()
+            compare(autoSortState().selectedFrequency, "daily")
+            verify(autoSortState().autoSortEnabled)
+            compare(autoSortState().lastRunText, "2 days ago")
+
+            // No folder yet: ticked, but disabled and without the block.
+            const enable = find("autoSortBox")
+            verify(enable.checked)
+            verify(!enable.enabled)
+            compare(rowSubtitle("autoSortBox"), "Select a folder first to enable auto-sort")
+            verify(!find("frequencyBlock").visible)
+            // The daily schedule runs; its due pass at start found no folder
+            // and recorded nothing.
+            compare(TestSupport.timerPeriodSeconds(SortingProvider.scheduler), 24 * 3600)
+            compare(TestSupport.storedSetting("auto_sort_last_run"), lastRun)
+
+            const folder = browseToNewFolder(["photo.jpg", "notes.txt"])
+            verify(enable.enabled)
+            verify(enable.checked)
+            verify(find("frequencyBlock").visible)
+            compare(find("frequencyDropDown").displayText, "Daily")
+            compare(find("lastRunText").text, "Last run: 2 days ago")
+            // Choosing a folder makes no pass; the next tick will.
+            compare(TestSupport.filesIn(folder), ["notes.txt", "photo.jpg"])
+        }
+
+        // "Every Hour" is due and makes a pass; "Once a Week", chosen while
+        // that pass runs, is not due and ends first. The card shows the later
+        // choice, the one stored and in force, also after the pass has ended.
+        function test_2_laterChoiceWinsOverAPassStillRunning() {
+            const folder = SortingProvider.selectedFolder
+            chooseFrequency("Every Hour")
+            tryVerify(() => TestSupport.storedSetting("auto_sort_frequency") === "hourly"
+                      && TestSupport.storedSetting("auto_sort_enabled") === "true")
+            // Picked as the drop-down reports a choice, without waiting for
+            // its list to open: the pass pauses only half a second.
+            const dropDown = find("frequencyDropDown")
+            compare(dropDown.textAt(2), "Once a Week")
+            dropDown.activated(2)
+            tryCompare(autoSortState(), "selectedFrequency", "weekly")
+            verify(TestSupport.filesIn(folder).includes("photo.jpg"), "the hourly pass had already ended")
+
+            tryCompare(SortingProvider, "statusMessage", "Successfully sorted 2 files!", 10000)
+            waitUntilIdle()
+            wait(200)
+            compare(autoSortState().selectedFrequency, "weekly")
+            compare(find("frequencyDropDown").displayText, "Once a Week")
+            compare(TestSupport.storedSetting("auto_sort_frequency"), "weekly")
+            compare(TestSupport.timerPeriodSeconds(SortingProvider.scheduler), 7 * 24 * 3600)
+        }
+    }
+}

@@ -33,6 +33,11 @@ Item {
             picture.save(TestSupport.screenshotFolder + "/" + fileName)
         }
 
+        function scrollToEnd() {
+            const content = find("contentArea")
+            content.contentY = Math.max(0, content.contentHeight - content.height)
+        }
+
         function test_mainStates() {
             waitForView()
             shoot("home_empty.png")
@@ -41,7 +46,7 @@ Item {
                                "backup.zip", "main.cpp", "setup.exe", "notes.xyz",
                                "a rather long file name that will not fit into the row at all, really.txt"])
             shoot("home_planned_moves.png")
-            find("contentArea").contentY = find("contentArea").contentHeight - find("contentArea").height
+            scrollToEnd()
             shoot("home_planned_moves_scrolled.png")
             find("contentArea").contentY = 0
 
@@ -55,6 +60,8 @@ Item {
 
             sortFor(true)
             shoot("home_summary.png")
+            scrollToEnd()
+            shoot("home_summary_scrolled.png")
         }
     }
 }

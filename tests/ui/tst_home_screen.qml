@@ -175,6 +175,7 @@ Item {
             verify(unsort.visible)
             verify(unsort.enabled)
             compare(unsort.text, "Unsort")
+            verify(Qt.colorEqual(unsort.background.color, "#FF9800"))
             compare(sort.width, unsort.width)
             compare(sort.width + unsort.width + 12, row.width)
             compare(sort.y, unsort.y)
@@ -227,6 +228,9 @@ Item {
             verify(!sort.enabled)
             verify(find("busyIndicator", sort).visible)
             verify(!find("buttonIcon", sort).visible)
+            // Busy, it keeps its blue so that the white spinner shows.
+            verify(Qt.colorEqual(sort.background.color, "#5B8DEF"))
+            verify(Qt.colorEqual(find("busyIndicator", sort).color, "#FFFFFF"))
             verify(!find("unsortButton").visible, "Unsort is hidden while a sort runs")
             compare(sort.width, find("actionButtons").width)
             verify(Qt.colorEqual(find("statusItem").color, "#F39C12"))

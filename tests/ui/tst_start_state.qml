@@ -63,6 +63,7 @@ Item {
             const sort = find("sortButton")
             verify(sort.visible)
             verify(!sort.enabled, "Sort needs a folder")
+            verify(!Qt.colorEqual(sort.background.color, "#5B8DEF"), "a disabled Sort should grey out")
             compare(sort.text, "Sort")
             compare(sort.width, find("actionButtons").width)
             verify(!find("unsortButton").visible)

@@ -73,9 +73,12 @@ Item {
             chooseFrequency("Every Hour")
             tryVerify(() => TestSupport.storedSetting("auto_sort_frequency") === "hourly"
                       && TestSupport.storedSetting("auto_sort_enabled") === "true")
+            // The hourly pass runs: the card still shows the earlier choice.
+            const dropDown = find("frequencyDropDown")
+            compare(autoSortState().selectedFrequency, "daily")
+            compare(dropDown.displayText, "Daily")
             // Picked as the drop-down reports a choice, without waiting for
             // its list to open: the pass pauses only half a second.
-            const dropDown = find("frequencyDropDown")
             compare(dropDown.textAt(2), "Once a Week")
             dropDown.activated(2)
             tryCompare(autoSortState(), "selectedFrequency", "weekly")

@@ -112,12 +112,26 @@ private Q_SLOTS:
         QVERIFY(provider.previewOperations().isEmpty());
     }
 
+    void unmeasurableFileEndsTheScan_data()
+    {
+        QTest::addColumn<int>("fileCount");
+        QTest::addColumn<int>("brokenIndex");
+        QTest::newRow("short folder") << 3 << 1;
+        // Measured in several batches: none after the failure adds a record.
+        QTest::newRow("long folder") << 1500 << 1000;
+    }
+
     void unmeasurableFileEndsTheScan()
     {
+        QFETCH(int, fileCount);
+        QFETCH(int, brokenIndex);
         Fixture folder;
-        folder.write(u"a.pdf"_s);
-        const QString broken = folder.write(u"b.pdf"_s);
-        folder.write(u"c.pdf"_s);
+        QString broken;
+        for (int i = 0; i < fileCount; ++i) {
+            const QString path = folder.write(u"f%1.pdf"_s.arg(i, 4, 10, QChar(u'0')));
+            if (i == brokenIndex)
+                broken = path;
+        }
         auto disk = std::make_shared<ScriptedFileSystem>();
         disk->unmeasurable.insert(broken);
         SortingProvider provider(disk);
@@ -125,8 +139,9 @@ private Q_SLOTS:
 
         QCOMPARE(provider.statusMessage(),
                  u"Error scanning folder: Cannot read the size of '"_s + broken + u"': Input/output error"_s);
-        QCOMPARE(provider.previewOperations().size(), 1);
-        QCOMPARE(provider.previewOperations()[0].fileName(), u"a.pdf"_s);
+        QCOMPARE(provider.previewOperations().size(), brokenIndex);
+        QCOMPARE(provider.previewOperations().constLast().fileName(),
+                 u"f%1.pdf"_s.arg(brokenIndex - 1, 4, 10, QChar(u'0')));
         QVERIFY(!provider.isScanning());
     }
 

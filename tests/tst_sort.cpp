@@ -184,6 +184,36 @@ private Q_SLOTS:
         QCOMPARE(folder.read(u"b.txt"_s), "b");
     }
 
+    void anErrorDeepInALongRunEndsItThere()
+    {
+        // Many batches: those already queued behind the failing one must not
+        // move a single file more.
+        Fixture folder;
+        constexpr int fileCount = 1500;
+        constexpr int failing = 1000;  // position, counted from 1
+        QString uncheckable;
+        for (int i = 1; i <= fileCount; ++i) {
+            const QString path = folder.write(u"f%1.txt"_s.arg(i, 4, 10, QChar(u'0')), QByteArray::number(i));
+            if (i == failing)
+                uncheckable = path;
+        }
+        auto &p = scanned(folder);
+        disk->uncheckable.insert(uncheckable);
+        StateRecorder recorder(p);
+        await(p.sortFiles());
+
+        QVERIFY(p.statusMessage().startsWith(u"Error sorting files: "_s));
+        QCOMPARE(recorder.messages().size(), failing + 1);  // the start, 999 progress lines, the error
+        QCOMPARE(recorder.messages().at(failing - 1), u"Sorting... %1/%2 files"_s.arg(failing - 1).arg(fileCount));
+        QCOMPARE(p.sortedOperations().size(), failing - 1);
+        const auto tree = folder.tree();
+        QCOMPARE(tree.size(), fileCount);
+        for (int i = 1; i <= fileCount; ++i) {
+            const QString name = u"f%1.txt"_s.arg(i, 4, 10, QChar(u'0'));
+            QCOMPARE(tree.value((i < failing ? u"Documents/"_s : QString()) + name), QByteArray::number(i));
+        }
+    }
+
     void refusedRenameFallsBackToCopy()
     {
         Fixture folder;

@@ -3,6 +3,8 @@
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <utility>
+
 // The one worker thread that does all disk work. A single thread keeps file
 // operations in the order they were asked for, also across runs: a scan
 // started after a sort was told to stop lists the folder only once the sort's
@@ -16,4 +18,19 @@ template <typename Function, typename... Args>
 auto offThread(Function &&function, Args &&...args)
 {
     return QtConcurrent::run(&fileWorkPool(), std::forward<Function>(function), std::forward<Args>(args)...);
+}
+
+// Drops a large list on a background thread (not the disk worker): freeing a
+// hundred thousand records takes tens of milliseconds, too long to keep the
+// UI thread from drawing. `list` is left empty, as after assigning {}. The
+// records' texts are shared through atomic counts, so any thread may free them.
+template <typename List>
+void dropOffThread(List &list)
+{
+    constexpr qsizetype smallList = 1024;
+    if (list.size() < smallList) {
+        list = List();
+        return;
+    }
+    QThreadPool::globalInstance()->start([doomed = std::exchange(list, List())]() mutable { doomed = List(); });
 }

@@ -23,24 +23,31 @@ QString describe(const std::exception &error)
     return QString::fromLocal8Bit(error.what());
 }
 
-// Runs `step(i)` for i = from, from + 1, ... until `count`, the batch's size or
-// time is used up, the token says stop, or a step throws (its text is then the
-// batch's error and the files before it are the batch's results).
+// Runs `step(i)` for the files from the cursor on, until `count`, the batch's
+// size or time is used up, the token says stop, or a step throws (its text is
+// then the batch's error, the files before it are the batch's results, and
+// the batches after it do nothing). Moves the cursor past the files done.
 template <typename Batch, typename Step>
-Batch runBatch(qsizetype from, qsizetype count, const RunToken &token, Batch batch, Step step)
+Batch runBatch(BatchCursor &cursor, qsizetype count, const RunToken &token, Batch batch, Step step)
 {
+    batch.from = cursor.next;
+    if (cursor.ended)
+        return batch;
     QElapsedTimer clock;
     clock.start();
-    for (qsizetype i = from, done = 0; i < count; ++i, ++done) {
+    qsizetype i = cursor.next;
+    for (qsizetype done = 0; i < count; ++i, ++done) {
         if (token.stopped.load() || done == maxFilesPerBatch || clock.nsecsElapsed() > maxNanosecondsPerBatch)
             break;
         try {
             step(batch, i);
         } catch (const std::exception &error) {
             batch.error = describe(error);
+            cursor.ended = true;
             break;
         }
     }
+    cursor.next = i;
     return batch;
 }
 
@@ -66,11 +73,16 @@ bool moveOrCopy(FileSystem &fileSystem, const QString &from, const QString &to)
 // which no file exists.
 QString freeTarget(FileSystem &fileSystem, const FileMoveOperation &planned, const QString &folder)
 {
-    QString target = planned.destinationPath();
+    if (!fileSystem.fileExists(planned.destinationPath()))
+        return planned.destinationPath();
+    // Taken: only now is the name split up for the numbered candidates.
     const QString base = paths::nameWithoutExtension(planned.fileName());
     const QString extension = paths::extension(planned.fileName());
-    for (qint64 n = 1; fileSystem.fileExists(target); ++n)
-        target = paths::join(folder, QString(base + u'_' + QString::number(n) + extension));
+    QString target;
+    qint64 n = 1;
+    do
+        target = paths::join(folder, QString(base + u'_' + QString::number(n++) + extension));
+    while (fileSystem.fileExists(target));
     return target;
 }
 
@@ -89,12 +101,12 @@ FolderListing listFolderFiles(FileSystemPtr fileSystem, QString folder)
     return listing;
 }
 
-ScanBatch planFiles(FileSystemPtr fileSystem, QString folder, const QStringList *files, qsizetype from,
+ScanBatch planFiles(FileSystemPtr fileSystem, QString folder, const QStringList *files, BatchCursorPtr cursor,
                     RunTokenPtr token)
 {
     ScanBatch result;
-    result.planned.reserve(std::min(maxFilesPerBatch, files->size() - from));
-    return runBatch(from, files->size(), *token, std::move(result), [&](ScanBatch &batch, qsizetype i) {
+    result.planned.reserve(std::clamp<qsizetype>(files->size() - cursor->next, 0, maxFilesPerBatch));
+    return runBatch(*cursor, files->size(), *token, std::move(result), [&](ScanBatch &batch, qsizetype i) {
         const QString &path = files->at(i);
         const QString extension = paths::extension(path);
         if (!extension.isEmpty()) {
@@ -109,10 +121,10 @@ ScanBatch planFiles(FileSystemPtr fileSystem, QString folder, const QStringList 
     });
 }
 
-MoveBatch sortFilesBatch(FileSystemPtr fileSystem, const QList<FileMoveOperation> *work, qsizetype from,
+MoveBatch sortFilesBatch(FileSystemPtr fileSystem, const QList<FileMoveOperation> *work, BatchCursorPtr cursor,
                          RunTokenPtr token)
 {
-    return runBatch(from, work->size(), *token, MoveBatch{}, [&](MoveBatch &batch, qsizetype i) {
+    return runBatch(*cursor, work->size(), *token, MoveBatch{}, [&](MoveBatch &batch, qsizetype i) {
         const FileMoveOperation &planned = work->at(i);
         if (!fileSystem->fileExists(planned.sourcePath())) {
             batch.steps.append({MoveOutcome::missing, {}});
@@ -127,10 +139,10 @@ MoveBatch sortFilesBatch(FileSystemPtr fileSystem, const QList<FileMoveOperation
     });
 }
 
-MoveBatch unsortFilesBatch(FileSystemPtr fileSystem, const QList<FileMoveOperation> *work, qsizetype from,
+MoveBatch unsortFilesBatch(FileSystemPtr fileSystem, const QList<FileMoveOperation> *work, BatchCursorPtr cursor,
                            RunTokenPtr token)
 {
-    return runBatch(from, work->size(), *token, MoveBatch{}, [&](MoveBatch &batch, qsizetype i) {
+    return runBatch(*cursor, work->size(), *token, MoveBatch{}, [&](MoveBatch &batch, qsizetype i) {
         const FileMoveOperation &performed = work->at(i);
         if (!fileSystem->fileExists(performed.destinationPath())) {
             batch.steps.append({MoveOutcome::missing, {}});

@@ -16,7 +16,7 @@
 // run would one by one, and hands back one result per file; the run then
 // applies them on the UI thread, file by file, with the messages and
 // notifications a listener expects. Batches stay short (a few hundred files or
-// a few milliseconds) so that a stop request is honoured quickly.
+// a few milliseconds), so that results reach the screen steadily.
 
 // Tells the work of one run to stop at the next file boundary.
 struct RunToken {
@@ -24,6 +24,16 @@ struct RunToken {
     bool ownerGone = false;  // the state holder is destroyed: touch nothing (UI thread only)
 };
 using RunTokenPtr = std::shared_ptr<RunToken>;
+
+// Where the next batch of a run starts. A run queues its batches ahead on the
+// one disk worker, which runs them one after another; each takes up where the
+// one before it stopped, and after an error the later ones do nothing. Only
+// the disk worker touches it.
+struct BatchCursor {
+    qsizetype next = 0;
+    bool ended = false;  // an error ended the run
+};
+using BatchCursorPtr = std::shared_ptr<BatchCursor>;
 
 using FileSystemPtr = std::shared_ptr<FileSystem>;
 
@@ -36,11 +46,12 @@ struct FolderListing {
 FolderListing listFolderFiles(FileSystemPtr fileSystem, QString folder);
 
 struct ScanBatch {
+    qsizetype from = 0;       // the first file looked at
     qsizetype filesDone = 0;  // files looked at, with or without an extension
     QList<FileMoveOperation> planned;
     std::optional<QString> error;  // the scan must end: the failure's text
 };
-ScanBatch planFiles(FileSystemPtr fileSystem, QString folder, const QStringList *files, qsizetype from,
+ScanBatch planFiles(FileSystemPtr fileSystem, QString folder, const QStringList *files, BatchCursorPtr cursor,
                     RunTokenPtr token);
 
 enum class MoveOutcome {
@@ -53,12 +64,13 @@ struct MoveStep {
     QString target;  // where the file now lies, when moved
 };
 struct MoveBatch {
+    qsizetype from = 0;     // the first file's index in the work list
     QList<MoveStep> steps;  // one per file, in order
     std::optional<QString> error;  // the run must end after the files in `steps`
 };
 // Moves planned files into their category folders under a free name.
-MoveBatch sortFilesBatch(FileSystemPtr fileSystem, const QList<FileMoveOperation> *work, qsizetype from,
+MoveBatch sortFilesBatch(FileSystemPtr fileSystem, const QList<FileMoveOperation> *work, BatchCursorPtr cursor,
                          RunTokenPtr token);
 // Moves recorded files back to where they came from.
-MoveBatch unsortFilesBatch(FileSystemPtr fileSystem, const QList<FileMoveOperation> *work, qsizetype from,
+MoveBatch unsortFilesBatch(FileSystemPtr fileSystem, const QList<FileMoveOperation> *work, BatchCursorPtr cursor,
                            RunTokenPtr token);

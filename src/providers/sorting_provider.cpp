@@ -3,6 +3,7 @@
 #include "platform/file_system_error.h"
 #include "platform/local_file_system.h"
 #include "platform/off_thread.h"
+#include "providers/batch_queue.h"
 #include "services/auto_sort_scheduler.h"
 
 #include <QCoroFuture>
@@ -32,6 +33,19 @@ QString describe(const std::exception &error)
 RunTokenPtr newToken()
 {
     return std::make_shared<RunToken>();
+}
+
+// The progress line "{verb}... {done}/{total} files" is set once per file:
+// it is put together from the part that stays the same through the run,
+// without the cost of formatting it anew.
+QString progressTotal(qsizetype total)
+{
+    return u'/' + QString::number(total) + u" files";
+}
+
+QString progressMessage(QStringView verb, qsizetype done, const QString &ofTotal)
+{
+    return verb + QString::number(done) + ofTotal;
 }
 
 // Starts a run without waiting for it; the run never throws to its caller.
@@ -145,9 +159,10 @@ void SortingProvider::setSelectedFolder(const QString &path)
     m_selectionToken = newToken();
 
     m_selectedFolder = path;
-    // Lists are emptied by assigning an empty one: clear() on a list that a
-    // run still shares would allocate a new block as large as the old one.
-    m_sortedOperations = {};
+    // Lists are emptied by dropping them (clear() on a list that a run still
+    // shares would allocate a new block as large as the old one), large ones
+    // on a background thread.
+    dropOffThread(m_sortedOperations);
     m_statusMessage = u"Folder selected"_s;
     m_sortCompleted = false;
     m_categoryCounts.clear();
@@ -189,7 +204,7 @@ QCoro::Task<> SortingProvider::scanFolder()
 
     m_isScanning = true;
     m_statusMessage = u"Scanning folder..."_s;
-    m_previewOperations.clear();
+    dropOffThread(m_previewOperations);
     notifyListeners();
 
     try {
@@ -203,22 +218,39 @@ QCoro::Task<> SortingProvider::scanFolder()
         } else {
             // Room for every file at once: no copying as the list grows.
             m_previewOperations.reserve(listing.files.size());
-            // The next batch is measured while this one's plans are added,
-            // still one batch at a time on the disk worker.
-            QFuture<ScanBatch> pending;
-            if (!listing.files.isEmpty())
-                pending = offThread(&planFiles, m_fileSystem, folder, &listing.files, 0, token);
-            for (qsizetype next = 0; next < listing.files.size();) {
-                ScanBatch batch = co_await pending;
-                if (token->stopped)
-                    co_return;
-                next += batch.filesDone;
-                if (!batch.error && next < listing.files.size())
-                    pending = offThread(&planFiles, m_fileSystem, folder, &listing.files, next, token);
-                m_previewOperations.append(std::move(batch.planned));
-                if (batch.error)
-                    throw FileSystemError(*batch.error);
+            // The files are measured on the disk worker a batch at a time,
+            // while the plans of the batch before are added here.
+            const BatchCursorPtr cursor = std::make_shared<BatchCursor>();
+            BatchQueue<ScanBatch> batches([&] {
+                return offThread(&planFiles, m_fileSystem, folder, &listing.files, cursor, token);
+            });
+            std::exception_ptr failure;
+            try {
+                if (!listing.files.isEmpty())
+                    batches.topUp();
+                for (qsizetype next = 0; next < listing.files.size();) {
+                    ScanBatch batch = co_await batches.next();
+                    if (token->stopped)
+                        break;
+                    Q_ASSERT(batch.from == next);
+                    next += batch.filesDone;
+                    if (batch.error || next >= listing.files.size())
+                        batches.close();
+                    else
+                        batches.topUp();
+                    m_previewOperations.append(std::move(batch.planned));
+                    if (batch.error)
+                        throw FileSystemError(*batch.error);
+                }
+            } catch (...) {
+                failure = std::current_exception();
             }
+            // The queued batches read the listing: it must outlive them.
+            co_await batches.drain();
+            if (token->stopped)
+                co_return;
+            if (failure)
+                std::rethrow_exception(failure);
             m_statusMessage = u"%1 files found"_s.arg(m_previewOperations.size());
         }
     } catch (const std::exception &error) {
@@ -267,12 +299,14 @@ QCoro::Task<> SortingProvider::sortFiles()
     }
 
     // The run works on its own copy of the plan, so nothing done to the
-    // holder's lists meanwhile can disturb it.
-    const QList<FileMoveOperation> work = m_previewOperations;
-    const qsizetype total = work.size();
+    // holder's lists meanwhile can disturb it. Only ever read through the
+    // const reference: the disk worker reads it too, and a write would detach it.
+    QList<FileMoveOperation> ownWork = m_previewOperations;
+    const QList<FileMoveOperation> &work = ownWork;
+    const QString ofTotal = progressTotal(work.size());
     try {
-        m_sortedOperations = {};
-        m_sortedOperations.reserve(total);  // no copying as the list grows
+        dropOffThread(m_sortedOperations);
+        m_sortedOperations.reserve(work.size());  // no copying as the list grows
         m_sortedCount = 0;
         m_failedCount = 0;
         const RunEnd end = co_await moveInBatches(
@@ -285,13 +319,13 @@ QCoro::Task<> SortingProvider::sortFiles()
                     recordMove(work[position - 1], step.target);
                 else
                     ++m_failedCount;
-                m_statusMessage = u"Sorting... %1/%2 files"_s.arg(position).arg(total);
+                m_statusMessage = progressMessage(u"Sorting... ", position, ofTotal);
                 notifyListeners();
             });
         if (end == RunEnd::ownerGone)
             co_return;
         if (end == RunEnd::finished) {
-            m_previewOperations = {};
+            dropOffThread(m_previewOperations);
             m_sortCompleted = true;
             m_statusMessage = m_failedCount == 0
                 ? u"Successfully sorted %1 files!"_s.arg(m_sortedCount)
@@ -301,6 +335,7 @@ QCoro::Task<> SortingProvider::sortFiles()
         m_statusMessage = u"Error sorting files: "_s + describe(error);
         m_sortCompleted = false;
     }
+    dropOffThread(ownWork);  // nothing reads it any more
     m_isSorting = false;
     notifyListeners();
 }
@@ -315,8 +350,9 @@ QCoro::Task<> SortingProvider::unsortFiles()
     m_statusMessage = u"Reversing sort operation..."_s;
     notifyListeners();
 
-    QList<FileMoveOperation> work = m_sortedOperations;
-    const qsizetype total = work.size();
+    QList<FileMoveOperation> ownWork = m_sortedOperations;  // as in sortFiles()
+    const QList<FileMoveOperation> &work = ownWork;
+    const QString ofTotal = progressTotal(work.size());
     qint64 moved = 0;
     qint64 failed = 0;
     bool finished = false;
@@ -327,13 +363,13 @@ QCoro::Task<> SortingProvider::unsortFiles()
                 return;
             }
             ++(step.outcome == MoveOutcome::moved ? moved : failed);
-            m_statusMessage = u"Unsorting... %1/%2 files"_s.arg(position).arg(total);
+            m_statusMessage = progressMessage(u"Unsorting... ", position, ofTotal);
             notifyListeners();
         });
         if (end == RunEnd::ownerGone)
             co_return;
         if (end == RunEnd::finished) {
-            m_sortedOperations = {};
+            dropOffThread(m_sortedOperations);
             m_sortCompleted = false;
             m_categoryCounts.clear();
             m_statusMessage = failed == 0 ? u"Successfully moved back %1 files!"_s.arg(moved)
@@ -346,7 +382,7 @@ QCoro::Task<> SortingProvider::unsortFiles()
     m_isUnsorting = false;
     notifyListeners();
     if (finished && m_selectedFolder) {
-        work = {};  // the records are done with: not held through the scan
+        dropOffThread(ownWork);  // the records are done with: not held through the scan
         co_await scanFolder();
     }
 }
@@ -355,23 +391,25 @@ QCoro::Task<SortingProvider::RunEnd> SortingProvider::moveInBatches(
     MoveBatchFunction batchFunction, const QList<FileMoveOperation> &work, RunTokenPtr token,
     std::function<void(const MoveStep &, qsizetype)> apply)
 {
-    // While the results of one batch are applied here, the next batch is
-    // already at work: still one batch at a time on the disk worker, so the
-    // files are moved strictly in order, and a stop still ends the batch in
-    // hand at its next file.
-    QFuture<MoveBatch> pending;
-    if (!work.isEmpty())
-        pending = offThread(batchFunction, m_fileSystem, &work, 0, token);
-    for (qsizetype done = 0; done < work.size();) {
-        const MoveBatch batch = co_await pending;
-        if (token->ownerGone)
-            co_return RunEnd::ownerGone;
-        const qsizetype next = done + batch.steps.size();
-        const bool more = !batch.error && next < work.size() && !token->stopped;
-        if (more)
-            pending = offThread(batchFunction, m_fileSystem, &work, next, token);
-        std::exception_ptr failure;
-        try {
+    // While the results of one batch are applied here, the next batches are
+    // already queued on the disk worker: still one file at a time there, in
+    // order, and a stop still ends the batch in hand at its next file.
+    const BatchCursorPtr cursor = std::make_shared<BatchCursor>();
+    BatchQueue<MoveBatch> batches([&] { return offThread(batchFunction, m_fileSystem, &work, cursor, token); });
+    RunEnd end = RunEnd::finished;
+    std::exception_ptr failure;
+    try {
+        if (!work.isEmpty())
+            batches.topUp();
+        for (qsizetype done = 0; done < work.size();) {
+            const MoveBatch batch = co_await batches.next();
+            if (token->ownerGone || token->stopped)
+                break;
+            Q_ASSERT(batch.from == done);
+            if (batch.error || done + batch.steps.size() >= work.size())
+                batches.close();
+            else
+                batches.topUp();
             for (const MoveStep &step : batch.steps) {
                 // Another folder was chosen (perhaps by a listener just now):
                 // the holder's state belongs to that choice, not to this run.
@@ -379,18 +417,21 @@ QCoro::Task<SortingProvider::RunEnd> SortingProvider::moveInBatches(
                     break;
                 apply(step, ++done);
             }
-        } catch (...) {
-            failure = std::current_exception();
+            if (token->stopped)
+                break;
+            if (batch.error)
+                throw FileSystemError(*batch.error);
         }
-        if (failure || token->stopped) {
-            if (more)
-                co_await pending;  // it reads `work`, which must outlive it
-            if (failure)
-                std::rethrow_exception(failure);
-            co_return token->ownerGone ? RunEnd::ownerGone : RunEnd::stopped;
-        }
-        if (batch.error)
-            throw FileSystemError(*batch.error);
+    } catch (...) {
+        failure = std::current_exception();
     }
-    co_return RunEnd::finished;
+    // The queued batches read `work`, which must outlive them.
+    co_await batches.drain();
+    if (token->ownerGone)
+        co_return RunEnd::ownerGone;
+    if (failure)
+        std::rethrow_exception(failure);
+    if (token->stopped)
+        end = RunEnd::stopped;
+    co_return end;
 }

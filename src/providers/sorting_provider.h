@@ -106,7 +106,7 @@ private:
     QObject *schedulerObject() const;
 
     enum class RunEnd { finished, stopped, ownerGone };
-    using MoveBatchFunction = MoveBatch (*)(FileSystemPtr, const QList<FileMoveOperation> *, qsizetype, RunTokenPtr);
+    using MoveBatchFunction = MoveBatch (*)(FileSystemPtr, const QList<FileMoveOperation> *, BatchCursorPtr, RunTokenPtr);
     // Moves the files of `work` off the UI thread, a batch at a time, and
     // hands each file's outcome and 1-based position to `apply` on the UI
     // thread, in order. Throws the error that ends the run.

@@ -32,12 +32,19 @@ fs::path toFsPath(const QString &path)
 #endif
 }
 
-QString fromFsName(const fs::path &name)
+// The last component of a listed entry's path, in Qt's text, without making
+// a path object for it.
+QString entryName(const fs::path &entry)
 {
+    const auto &native = entry.native();
 #ifdef Q_OS_WIN
-    return QString::fromStdWString(name.native());
+    const auto cut = native.find_last_of(L"\\/");
+    const std::wstring_view name = std::wstring_view(native).substr(cut == native.npos ? 0 : cut + 1);
+    return QString::fromWCharArray(name.data(), qsizetype(name.size()));
 #else
-    return QFile::decodeName(QByteArray::fromStdString(name.native()));
+    const auto cut = native.rfind('/');
+    const std::string_view name = std::string_view(native).substr(cut == native.npos ? 0 : cut + 1);
+    return QString::fromLocal8Bit(QByteArrayView(name.data(), qsizetype(name.size())));  // as QFile::decodeName
 #endif
 }
 
@@ -76,12 +83,14 @@ QList<DirectoryEntry> LocalFileSystem::listDirectory(const QString &path)
     if (error)
         fail(u"Cannot list the folder"_s, path, systemMessage(error));
 
+    // Every entry's path is this plus its name, as paths::join() puts them.
+    const QString prefix = paths::join(path, QString());
     QList<DirectoryEntry> entries;
     for (; it != fs::directory_iterator(); it.increment(error)) {
         // is_regular_file() follows links; a dangling link is simply not a file.
         std::error_code typeError;
         const bool isFile = it->is_regular_file(typeError);
-        entries.append({paths::join(path, fromFsName(it->path().filename())), isFile});
+        entries.append({prefix + entryName(it->path()), isFile});
     }
     if (error)
         fail(u"Cannot list the folder"_s, path, systemMessage(error));
@@ -115,28 +124,33 @@ void LocalFileSystem::createDirectory(const QString &path)
 
 void LocalFileSystem::renameFile(const QString &from, const QString &to)
 {
-    const QString what = u"Cannot move '"_s + from + u"' to"_s;
+    // Put together only when needed: renames are the hot path of every sort.
+    const auto what = [&from] { return QString(u"Cannot move '"_s + from + u"' to"_s); };
 #ifdef Q_OS_WIN
     // Without MOVEFILE_REPLACE_EXISTING an existing target is refused; without
     // MOVEFILE_COPY_ALLOWED a move to another volume fails, and the caller copies.
-    if (!MoveFileExW(reinterpret_cast<LPCWSTR>(from.utf16()), reinterpret_cast<LPCWSTR>(to.utf16()), 0))
-        fail(what, to, qt_error_string(int(GetLastError())));
+    if (!MoveFileExW(reinterpret_cast<LPCWSTR>(from.utf16()), reinterpret_cast<LPCWSTR>(to.utf16()), 0)) {
+        const int moveError = int(GetLastError());
+        fail(what(), to, qt_error_string(moveError));
+    }
 #else
     const QByteArray source = QFile::encodeName(from);
     const QByteArray target = QFile::encodeName(to);
 #ifdef RENAME_NOREPLACE
     if (::renameat2(AT_FDCWD, source.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE) == 0)
         return;
-    if (errno != EINVAL && errno != ENOSYS)
-        fail(what, to, qt_error_string(errno));
+    if (const int renameError = errno; renameError != EINVAL && renameError != ENOSYS)
+        fail(what(), to, qt_error_string(renameError));
 #endif
     // A file system without RENAME_NOREPLACE: link() refuses an existing target too.
-    if (::link(source.constData(), target.constData()) != 0)
-        fail(what, to, qt_error_string(errno));
+    if (::link(source.constData(), target.constData()) != 0) {
+        const int linkError = errno;
+        fail(what(), to, qt_error_string(linkError));
+    }
     if (::unlink(source.constData()) != 0) {
         const int unlinkError = errno;
         ::unlink(target.constData());
-        fail(what, to, qt_error_string(unlinkError));
+        fail(what(), to, qt_error_string(unlinkError));
     }
 #endif
 }

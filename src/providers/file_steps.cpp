@@ -5,6 +5,7 @@
 #include "platform/paths.h"
 
 #include <QElapsedTimer>
+#include <QHash>
 
 #include <algorithm>
 #include <exception>
@@ -94,7 +95,9 @@ FolderListing listFolderFiles(FileSystemPtr fileSystem, QString folder)
     listing.folderExists = fileSystem->directoryExists(folder);
     if (!listing.folderExists)
         return listing;
-    for (const DirectoryEntry &entry : fileSystem->listDirectory(folder)) {
+    const QList<DirectoryEntry> entries = fileSystem->listDirectory(folder);
+    listing.files.reserve(entries.size());
+    for (const DirectoryEntry &entry : entries) {
         if (entry.isFile)
             listing.files.append(entry.path);
     }
@@ -106,6 +109,9 @@ ScanBatch planFiles(FileSystemPtr fileSystem, QString folder, const QStringList 
 {
     ScanBatch result;
     result.planned.reserve(std::clamp<qsizetype>(files->size() - cursor->next, 0, maxFilesPerBatch));
+    // The category folder's path with its separator, made once per category:
+    // a destination is then this plus the file's name, as paths::join() gives.
+    QHash<const FileCategoryConfig *, QString> folderPrefixes;
     return runBatch(*cursor, files->size(), *token, std::move(result), [&](ScanBatch &batch, qsizetype i) {
         const QString &path = files->at(i);
         const QString extension = paths::extension(path);
@@ -113,7 +119,10 @@ ScanBatch planFiles(FileSystemPtr fileSystem, QString folder, const QStringList 
             // Files without an extension are left where they are.
             const QString fileName = paths::baseName(path);
             const FileCategoryConfig &category = FileCategoryConfig::getCategoryForExtension(extension);
-            QString destination = paths::join(paths::join(folder, category.folderName), fileName);
+            QString &prefix = folderPrefixes[&category];
+            if (prefix.isEmpty())
+                prefix = paths::join(paths::join(folder, category.folderName), QString());
+            QString destination = prefix + fileName;
             const qint64 size = fileSystem->fileLength(path);
             batch.planned.append(FileMoveOperation(fileName, path, std::move(destination), category, size));
         }

@@ -51,6 +51,7 @@ private Q_SLOTS:
         QCOMPARE(paths::baseName(path, style), base);
         QCOMPARE(paths::directoryPart(path, style), directory);
         QCOMPARE(paths::extension(path, style), extension);
+        QCOMPARE(paths::hasExtension(path, style), !extension.isEmpty());
         QCOMPARE(paths::nameWithoutExtension(path, style), stem);
     }
 

@@ -94,6 +94,11 @@ QString extension(QStringView path, Style style)
     return dot < 0 ? QString() : name.sliced(dot).toString();
 }
 
+bool hasExtension(QStringView path, Style style)
+{
+    return extensionStart(lastComponent(path, style)) >= 0;
+}
+
 QString nameWithoutExtension(QStringView path, Style style)
 {
     const QStringView name = lastComponent(path, style);

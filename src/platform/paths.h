@@ -31,6 +31,8 @@ QString join(QStringView first, QStringView second, Style style = nativeStyle())
 // From the last dot of the last component to its end, dot included. Empty for
 // "..", for a name without a dot and for one whose only dot leads (".gitignore").
 QString extension(QStringView path, Style style = nativeStyle());
+// Whether extension() is not empty, without making the text.
+bool hasExtension(QStringView path, Style style = nativeStyle());
 // The last component less its extension: "archive.tar.gz" gives "archive.tar".
 QString nameWithoutExtension(QStringView path, Style style = nativeStyle());
 

@@ -104,30 +104,38 @@ FolderListing listFolderFiles(FileSystemPtr fileSystem, QString folder)
     return listing;
 }
 
-ScanBatch planFiles(FileSystemPtr fileSystem, QString folder, const QStringList *files, BatchCursorPtr cursor,
-                    RunTokenPtr token)
+ScanBatch measureFiles(FileSystemPtr fileSystem, const QStringList *files, BatchCursorPtr cursor, RunTokenPtr token)
 {
     ScanBatch result;
-    result.planned.reserve(std::clamp<qsizetype>(files->size() - cursor->next, 0, maxFilesPerBatch));
+    result.sizes.reserve(std::clamp<qsizetype>(files->size() - cursor->next, 0, maxFilesPerBatch));
+    return runBatch(*cursor, files->size(), *token, std::move(result), [&](ScanBatch &batch, qsizetype i) {
+        const QString &path = files->at(i);
+        // Files without an extension are left where they are: not measured.
+        if (paths::hasExtension(path))
+            batch.sizes.append(fileSystem->fileLength(path));
+        ++batch.filesDone;
+    });
+}
+
+void planFiles(const QString &folder, const QStringList &files, const ScanBatch &batch,
+               QList<FileMoveOperation> &planned)
+{
     // The category folder's path with its separator, made once per category:
     // a destination is then this plus the file's name, as paths::join() gives.
     QHash<const FileCategoryConfig *, QString> folderPrefixes;
-    return runBatch(*cursor, files->size(), *token, std::move(result), [&](ScanBatch &batch, qsizetype i) {
-        const QString &path = files->at(i);
+    qsizetype measured = 0;
+    for (qsizetype i = batch.from; i < batch.from + batch.filesDone; ++i) {
+        const QString &path = files.at(i);
         const QString extension = paths::extension(path);
-        if (!extension.isEmpty()) {
-            // Files without an extension are left where they are.
-            const QString fileName = paths::baseName(path);
-            const FileCategoryConfig &category = FileCategoryConfig::getCategoryForExtension(extension);
-            QString &prefix = folderPrefixes[&category];
-            if (prefix.isEmpty())
-                prefix = paths::join(paths::join(folder, category.folderName), QString());
-            QString destination = prefix + fileName;
-            const qint64 size = fileSystem->fileLength(path);
-            batch.planned.append(FileMoveOperation(fileName, path, std::move(destination), category, size));
-        }
-        ++batch.filesDone;
-    });
+        if (extension.isEmpty())
+            continue;
+        const QString fileName = paths::baseName(path);
+        const FileCategoryConfig &category = FileCategoryConfig::getCategoryForExtension(extension);
+        QString &prefix = folderPrefixes[&category];
+        if (prefix.isEmpty())
+            prefix = paths::join(paths::join(folder, category.folderName), QString());
+        planned.append(FileMoveOperation(fileName, path, prefix + fileName, category, batch.sizes.at(measured++)));
+    }
 }
 
 MoveBatch sortFilesBatch(FileSystemPtr fileSystem, const QList<FileMoveOperation> *work, BatchCursorPtr cursor,

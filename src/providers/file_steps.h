@@ -45,14 +45,21 @@ struct FolderListing {
 };
 FolderListing listFolderFiles(FileSystemPtr fileSystem, QString folder);
 
+// The disk work of a scan: the sizes of the listed files that have an
+// extension, read one after another. The plans are made from them on the UI
+// thread (planFiles), so that the disk worker does no more than the disk asks.
 struct ScanBatch {
     qsizetype from = 0;       // the first file looked at
     qsizetype filesDone = 0;  // files looked at, with or without an extension
-    QList<FileMoveOperation> planned;
+    QList<qint64> sizes;      // one per file with an extension, in order
     std::optional<QString> error;  // the scan must end: the failure's text
 };
-ScanBatch planFiles(FileSystemPtr fileSystem, QString folder, const QStringList *files, BatchCursorPtr cursor,
-                    RunTokenPtr token);
+ScanBatch measureFiles(FileSystemPtr fileSystem, const QStringList *files, BatchCursorPtr cursor, RunTokenPtr token);
+
+// Appends to `planned` one move for each file of `batch` that has an
+// extension, into its category folder below `folder`.
+void planFiles(const QString &folder, const QStringList &files, const ScanBatch &batch,
+               QList<FileMoveOperation> &planned);
 
 enum class MoveOutcome {
     missing,  // no file at the source when its turn came

@@ -219,10 +219,10 @@ QCoro::Task<> SortingProvider::scanFolder()
             // Room for every file at once: no copying as the list grows.
             m_previewOperations.reserve(listing.files.size());
             // The files are measured on the disk worker a batch at a time,
-            // while the plans of the batch before are added here.
+            // while the plans of the batches before are made here.
             const BatchCursorPtr cursor = std::make_shared<BatchCursor>();
             BatchQueue<ScanBatch> batches([&] {
-                return offThread(&planFiles, m_fileSystem, folder, &listing.files, cursor, token);
+                return offThread(&measureFiles, m_fileSystem, &listing.files, cursor, token);
             });
             std::exception_ptr failure;
             try {
@@ -238,7 +238,7 @@ QCoro::Task<> SortingProvider::scanFolder()
                         batches.close();
                     else
                         batches.topUp();
-                    m_previewOperations.append(std::move(batch.planned));
+                    planFiles(folder, listing.files, batch, m_previewOperations);
                     if (batch.error)
                         throw FileSystemError(*batch.error);
                 }

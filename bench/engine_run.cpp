@@ -108,12 +108,15 @@ EngineRound EngineRun::run(const QString &folder)
     });
     m_provider.toggleDryRun(false);
 
-    // Sort: the start, one progress message per file, the result.
+    // Sort: the start, one progress message per file, the result. The
+    // progress lines are put together cheaply: this listener's own cost is
+    // part of the time measured.
+    const QString ofTotal = u'/' + QString::number(n) + u" files"_s;
     m_checker.expect(n + 2, [=](qsizetype i) -> ExpectedState {
         if (i == 0)
             return {u"Sorting files..."_s, false, true, false, n, 0, false};
         if (i <= n)
-            return {u"Sorting... %1/%2 files"_s.arg(i).arg(n), false, true, false, n, i, false};
+            return {u"Sorting... "_s + QString::number(i) + ofTotal, false, true, false, n, i, false};
         return {u"Successfully sorted %1 files!"_s.arg(n), false, false, false, 0, n, true};
     });
     beginPhase();
@@ -134,7 +137,7 @@ EngineRound EngineRun::run(const QString &folder)
         if (i == 0)
             return {u"Reversing sort operation..."_s, false, false, true, 0, n, true};
         if (i <= n)
-            return {u"Unsorting... %1/%2 files"_s.arg(i).arg(n), false, false, true, 0, n, true};
+            return {u"Unsorting... "_s + QString::number(i) + ofTotal, false, false, true, 0, n, true};
         if (i == n + 1)
             return {u"Successfully moved back %1 files!"_s.arg(n), false, false, false, 0, 0, false};
         if (i == n + 2)

@@ -2,16 +2,14 @@
 # Builds Varnel and runs its benchmark at N = 10,000 and 100,000 files,
 # headless and with the window, then prints the table of the README's
 # "Performance" section. Each run's full report is kept in build-bench/.
-# Usage: scripts/bench.sh   (takes about a quarter of an hour; needs ~1 GB free in /tmp)
+# Usage: scripts/bench.sh   (takes about ten minutes on an idle machine; needs ~1 GB free in /tmp)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh build-bench
 
 rows=()
 for n in 10000 100000; do
-  # Fewer rounds for the large folder: each writes and checks 200,000 files.
   rounds=5
-  [ "$n" -ge 100000 ] && rounds=3
   for mode in headless window; do
     args=(--files "$n" --rounds "$rounds")
     [ "$mode" = window ] && args+=(--window)

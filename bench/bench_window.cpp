@@ -11,6 +11,7 @@
 #include <QQuickWindow>
 #include <QSGRendererInterface>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QUrl>
 #include <QtQml/qqml.h>
 
@@ -44,7 +45,11 @@ void BenchWindow::configureApplication()
 {
     // Nothing may reach the user's own settings or folders.
     QStandardPaths::setTestModeEnabled(true);
-    registerSettingsStore(std::make_shared<MemorySettingsStore>());
+    // The app's own kind of store, on a file of its own that goes with the run.
+    static const QTemporaryDir settingsFolder;
+    if (!settingsFolder.isValid())
+        throw std::runtime_error("no temporary folder for the settings");
+    registerSettingsStore(std::make_shared<QSettingsStore>(settingsFolder.filePath(u"settings.ini"_s)));
     FolderPicker::setFactory([] { return new NoFolderPicker; });
     ::configureApplication();
 }

@@ -9,7 +9,9 @@ scripts/setup.sh build-bench
 
 rows=()
 for n in 10000 100000; do
-  rounds=5
+  # Small runs last a tenth of a second, where the disk's hiccups weigh
+  # most: more rounds steady their medians.
+  if [ "$n" -le 10000 ]; then rounds=9; else rounds=5; fi
   for mode in headless window; do
     args=(--files "$n" --rounds "$rounds")
     [ "$mode" = window ] && args+=(--window)

@@ -1,7 +1,8 @@
 #pragma once
 
+#include "platform/message_error.h"
+
 #include <QCoroTask>
-#include <QException>
 #include <QString>
 #include <QVariant>
 #include <QVariantMap>
@@ -10,21 +11,10 @@
 #include <optional>
 
 // A failed read or write of the settings, with the reason.
-// Derives from QException so it survives a trip through QtConcurrent.
-class SettingsStoreError : public QException
+class SettingsStoreError final : public MessageErrorOf<SettingsStoreError>
 {
 public:
-    explicit SettingsStoreError(QString message) : m_message(std::move(message)), m_utf8(m_message.toUtf8()) {}
-
-    const QString &message() const { return m_message; }
-    const char *what() const noexcept override { return m_utf8.constData(); }
-
-    void raise() const override { throw *this; }
-    SettingsStoreError *clone() const override { return new SettingsStoreError(*this); }
-
-private:
-    QString m_message;
-    QByteArray m_utf8;
+    using MessageErrorOf::MessageErrorOf;
 };
 
 // The per-user key-value store that keeps the auto-sort settings between runs.

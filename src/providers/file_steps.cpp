@@ -17,13 +17,6 @@ namespace {
 constexpr qsizetype maxFilesPerBatch = 256;
 constexpr qint64 maxNanosecondsPerBatch = 5'000'000;
 
-QString describe(const std::exception &error)
-{
-    if (const auto *fileError = dynamic_cast<const FileSystemError *>(&error))
-        return fileError->message();
-    return QString::fromLocal8Bit(error.what());
-}
-
 // Runs `step(i)` for the files from the cursor on, until `count`, the batch's
 // size or time is used up, the token says stop, or a step throws (its text is
 // then the batch's error, the files before it are the batch's results, and
@@ -43,7 +36,7 @@ Batch runBatch(BatchCursor &cursor, qsizetype count, const RunToken &token, Batc
         try {
             step(batch, i);
         } catch (const std::exception &error) {
-            batch.error = describe(error);
+            batch.error = errorText(error);
             cursor.ended = true;
             break;
         }

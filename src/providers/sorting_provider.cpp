@@ -23,13 +23,6 @@ namespace {
 // The screen is redrawn at most this often while a run notifies per file.
 constexpr qint64 viewFrameMs = 16;
 
-QString describe(const std::exception &error)
-{
-    if (const auto *fileError = dynamic_cast<const FileSystemError *>(&error))
-        return fileError->message();
-    return QString::fromLocal8Bit(error.what());
-}
-
 RunTokenPtr newToken()
 {
     return std::make_shared<RunToken>();
@@ -256,7 +249,7 @@ QCoro::Task<> SortingProvider::scanFolder()
     } catch (const std::exception &error) {
         if (token->stopped)
             co_return;
-        m_statusMessage = u"Error scanning folder: "_s + describe(error);
+        m_statusMessage = u"Error scanning folder: "_s + errorText(error);
     }
     m_isScanning = false;
     notifyListeners();
@@ -332,7 +325,7 @@ QCoro::Task<> SortingProvider::sortFiles()
                 : u"Sorted %1 files, %2 failed"_s.arg(m_sortedCount).arg(m_failedCount);
         }
     } catch (const std::exception &error) {
-        m_statusMessage = u"Error sorting files: "_s + describe(error);
+        m_statusMessage = u"Error sorting files: "_s + errorText(error);
         m_sortCompleted = false;
     }
     dropOffThread(ownWork);  // nothing reads it any more
@@ -377,7 +370,7 @@ QCoro::Task<> SortingProvider::unsortFiles()
             finished = true;
         }
     } catch (const std::exception &error) {
-        m_statusMessage = u"Error unsorting files: "_s + describe(error);
+        m_statusMessage = u"Error unsorting files: "_s + errorText(error);
     }
     m_isUnsorting = false;
     notifyListeners();

@@ -1,6 +1,6 @@
 #include "services/auto_sort_scheduler.h"
 
-#include "platform/file_system_error.h"
+#include "platform/message_error.h"
 #include "providers/sorting_provider.h"
 
 #include <QCoroTimer>
@@ -20,15 +20,6 @@ namespace {
 
 // Time between the scan and the sort of a pass.
 constexpr auto pauseAfterScan = 500ms;
-
-QString describe(const std::exception &error)
-{
-    if (const auto *storeError = dynamic_cast<const SettingsStoreError *>(&error))
-        return storeError->message();
-    if (const auto *fileError = dynamic_cast<const FileSystemError *>(&error))
-        return fileError->message();
-    return QString::fromLocal8Bit(error.what());
-}
 
 // The task runs on by itself; it must catch its own errors.
 void startDetached(QCoro::Task<> &&task)
@@ -236,7 +227,7 @@ QCoro::Task<> AutoSortScheduler::_runAutoSort()
         co_await store->load();
         co_await store->setString(lastRunKey, toLocalIsoText(clock->now()));
     } catch (const std::exception &error) {
-        qCWarning(lcAutoSort).noquote() << u"Auto-sort error: "_s + describe(error);
+        qCWarning(lcAutoSort).noquote() << u"Auto-sort error: "_s + errorText(error);
     } catch (...) {
         qCWarning(lcAutoSort).noquote() << u"Auto-sort error: unknown error"_s;
     }
@@ -288,7 +279,7 @@ QCoro::Task<> AutoSortScheduler::finishFrequencyRequest(int request, AutoSortFre
     try {
         co_await setFrequency(frequency, enabled);
     } catch (const std::exception &error) {
-        qCWarning(lcAutoSort).noquote() << u"Could not change the auto-sort schedule: "_s + describe(error);
+        qCWarning(lcAutoSort).noquote() << u"Could not change the auto-sort schedule: "_s + errorText(error);
         co_return;
     }
     if (self)
@@ -302,7 +293,7 @@ QCoro::Task<> AutoSortScheduler::finishLastRunTimeRequest(int request)
     try {
         text = co_await getLastRunTime();
     } catch (const std::exception &error) {
-        qCWarning(lcAutoSort).noquote() << u"Could not read the last auto-sort time: "_s + describe(error);
+        qCWarning(lcAutoSort).noquote() << u"Could not read the last auto-sort time: "_s + errorText(error);
         co_return;
     }
     if (self)

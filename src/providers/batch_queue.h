@@ -1,10 +1,14 @@
 #pragma once
 
+#include "platform/file_system_error.h"
+#include "providers/file_steps.h"
+
 #include <QCoroFuture>
 #include <QCoroTask>
 #include <QFuture>
 
 #include <deque>
+#include <exception>
 #include <functional>
 
 // Keeps a few batches of one run queued on the disk worker, so that the
@@ -64,3 +68,42 @@ private:
     std::deque<QFuture<Batch>> m_pending;
     bool m_closed = false;
 };
+
+// Carries out one run over `total` files in batches on the disk worker and
+// hands each batch's results, in order, to `apply` here. While one batch is
+// applied the next ones are already at work. Ends when every file is done,
+// when `token` says stop, or after applying a batch that reports an error,
+// which is then thrown as a FileSystemError. Returns only once no queued
+// batch is left, since the batches read the run's own list.
+template <typename Batch>
+QCoro::Task<> runInBatches(qsizetype total, const RunToken &token, std::function<QFuture<Batch>()> startBatch,
+                           std::function<void(const Batch &)> apply)
+{
+    BatchQueue<Batch> batches(std::move(startBatch));
+    std::exception_ptr failure;
+    try {
+        if (total > 0)
+            batches.topUp();
+        for (qsizetype done = 0; done < total;) {
+            const Batch batch = co_await batches.next();
+            if (token.stopped)
+                break;
+            Q_ASSERT(batch.from == done);
+            done += filesIn(batch);
+            if (batch.error || done >= total)
+                batches.close();
+            else
+                batches.topUp();
+            apply(batch);
+            if (token.stopped)
+                break;
+            if (batch.error)
+                throw FileSystemError(*batch.error);
+        }
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    co_await batches.drain();
+    if (failure)
+        std::rethrow_exception(failure);
+}

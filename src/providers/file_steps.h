@@ -54,6 +54,10 @@ struct ScanBatch {
     QList<qint64> sizes;      // one per file with an extension, in order
     std::optional<QString> error;  // the scan must end: the failure's text
 };
+inline qsizetype filesIn(const ScanBatch &batch)
+{
+    return batch.filesDone;
+}
 ScanBatch measureFiles(FileSystemPtr fileSystem, const QStringList *files, BatchCursorPtr cursor, RunTokenPtr token);
 
 // Appends to `planned` one move for each file of `batch` that has an
@@ -75,6 +79,10 @@ struct MoveBatch {
     QList<MoveStep> steps;  // one per file, in order
     std::optional<QString> error;  // the run must end after the files in `steps`
 };
+inline qsizetype filesIn(const MoveBatch &batch)
+{
+    return batch.steps.size();
+}
 // Moves planned files into their category folders under a free name.
 MoveBatch sortFilesBatch(FileSystemPtr fileSystem, const QList<FileMoveOperation> *work, BatchCursorPtr cursor,
                          RunTokenPtr token);

@@ -214,36 +214,12 @@ QCoro::Task<> SortingProvider::scanFolder()
             // The files are measured on the disk worker a batch at a time,
             // while the plans of the batches before are made here.
             const BatchCursorPtr cursor = std::make_shared<BatchCursor>();
-            BatchQueue<ScanBatch> batches([&] {
-                return offThread(&measureFiles, m_fileSystem, &listing.files, cursor, token);
-            });
-            std::exception_ptr failure;
-            try {
-                if (!listing.files.isEmpty())
-                    batches.topUp();
-                for (qsizetype next = 0; next < listing.files.size();) {
-                    ScanBatch batch = co_await batches.next();
-                    if (token->stopped)
-                        break;
-                    Q_ASSERT(batch.from == next);
-                    next += batch.filesDone;
-                    if (batch.error || next >= listing.files.size())
-                        batches.close();
-                    else
-                        batches.topUp();
-                    planFiles(folder, listing.files, batch, m_previewOperations);
-                    if (batch.error)
-                        throw FileSystemError(*batch.error);
-                }
-            } catch (...) {
-                failure = std::current_exception();
-            }
-            // The queued batches read the listing: it must outlive them.
-            co_await batches.drain();
+            co_await runInBatches<ScanBatch>(
+                listing.files.size(), *token,
+                [&] { return offThread(&measureFiles, m_fileSystem, &listing.files, cursor, token); },
+                [&](const ScanBatch &batch) { planFiles(folder, listing.files, batch, m_previewOperations); });
             if (token->stopped)
                 co_return;
-            if (failure)
-                std::rethrow_exception(failure);
             m_statusMessage = u"%1 files found"_s.arg(m_previewOperations.size());
         }
     } catch (const std::exception &error) {
@@ -384,47 +360,28 @@ QCoro::Task<SortingProvider::RunEnd> SortingProvider::moveInBatches(
     MoveBatchFunction batchFunction, const QList<FileMoveOperation> &work, RunTokenPtr token,
     std::function<void(const MoveStep &, qsizetype)> apply)
 {
-    // While the results of one batch are applied here, the next batches are
-    // already queued on the disk worker: still one file at a time there, in
-    // order, and a stop still ends the batch in hand at its next file.
     const BatchCursorPtr cursor = std::make_shared<BatchCursor>();
-    BatchQueue<MoveBatch> batches([&] { return offThread(batchFunction, m_fileSystem, &work, cursor, token); });
-    RunEnd end = RunEnd::finished;
+    qsizetype position = 0;
     std::exception_ptr failure;
     try {
-        if (!work.isEmpty())
-            batches.topUp();
-        for (qsizetype done = 0; done < work.size();) {
-            const MoveBatch batch = co_await batches.next();
-            if (token->ownerGone || token->stopped)
-                break;
-            Q_ASSERT(batch.from == done);
-            if (batch.error || done + batch.steps.size() >= work.size())
-                batches.close();
-            else
-                batches.topUp();
-            for (const MoveStep &step : batch.steps) {
-                // Another folder was chosen (perhaps by a listener just now):
-                // the holder's state belongs to that choice, not to this run.
-                if (token->stopped)
-                    break;
-                apply(step, ++done);
-            }
-            if (token->stopped)
-                break;
-            if (batch.error)
-                throw FileSystemError(*batch.error);
-        }
+        co_await runInBatches<MoveBatch>(
+            work.size(), *token, [&] { return offThread(batchFunction, m_fileSystem, &work, cursor, token); },
+            [&](const MoveBatch &batch) {
+                for (const MoveStep &step : batch.steps) {
+                    // Another folder was chosen (perhaps by a listener just
+                    // now): the holder's state belongs to that choice, not to
+                    // this run.
+                    if (token->stopped)
+                        break;
+                    apply(step, ++position);
+                }
+            });
     } catch (...) {
         failure = std::current_exception();
     }
-    // The queued batches read `work`, which must outlive them.
-    co_await batches.drain();
     if (token->ownerGone)
         co_return RunEnd::ownerGone;
     if (failure)
         std::rethrow_exception(failure);
-    if (token->stopped)
-        end = RunEnd::stopped;
-    co_return end;
+    co_return token->stopped ? RunEnd::stopped : RunEnd::finished;
 }

@@ -3,6 +3,29 @@
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
 
+namespace {
+
+struct FrequencyRow {
+    QString name;  // as stored, the same as the value's identifier
+    QString label;  // as the drop-down shows it
+    std::optional<std::chrono::hours> period;  // none: no timer
+};
+
+// One row per value, in the order of AutoSortFrequency::Value.
+const std::array<FrequencyRow, 5> &rows()
+{
+    static const std::array<FrequencyRow, 5> table{{
+        {u"disabled"_s, u"Disabled"_s, std::nullopt},
+        {u"hourly"_s, u"Every Hour"_s, 1h},
+        {u"daily"_s, u"Daily"_s, 24h},
+        {u"weekly"_s, u"Once a Week"_s, 7 * 24h},
+        {u"onLogin"_s, u"On Every Login"_s, std::nullopt},
+    }};
+    return table;
+}
+
+} // namespace
+
 const std::array<AutoSortFrequency, 5> &AutoSortFrequency::values()
 {
     static const std::array<AutoSortFrequency, 5> all{disabled, hourly, daily, weekly, onLogin};
@@ -20,26 +43,12 @@ AutoSortFrequency AutoSortFrequency::fromString(const QString &text)
 
 QString AutoSortFrequency::name() const
 {
-    switch (m_value) {
-    case disabled: return u"disabled"_s;
-    case hourly: return u"hourly"_s;
-    case daily: return u"daily"_s;
-    case weekly: return u"weekly"_s;
-    case onLogin: return u"onLogin"_s;
-    }
-    return {};
+    return rows()[position()].name;
 }
 
 QString AutoSortFrequency::label() const
 {
-    switch (m_value) {
-    case disabled: return u"Disabled"_s;
-    case hourly: return u"Every Hour"_s;
-    case daily: return u"Daily"_s;
-    case weekly: return u"Once a Week"_s;
-    case onLogin: return u"On Every Login"_s;
-    }
-    return {};
+    return rows()[position()].label;
 }
 
 QString AutoSortFrequency::toString() const
@@ -49,14 +58,7 @@ QString AutoSortFrequency::toString() const
 
 std::optional<std::chrono::hours> AutoSortFrequency::period() const
 {
-    switch (m_value) {
-    case hourly: return 1h;
-    case daily: return 24h;
-    case weekly: return 7 * 24h;
-    case disabled:
-    case onLogin: return std::nullopt;
-    }
-    return std::nullopt;
+    return rows()[position()].period;
 }
 
 QDebug operator<<(QDebug debug, AutoSortFrequency frequency)

@@ -169,19 +169,11 @@ QCoro::Task<bool> AutoSortScheduler::_shouldRunNow()
     if (!lastRun)
         co_return true;
 
-    const microseconds elapsed = m_clock->now() - *lastRun;
-    switch (m_currentFrequency) {
-    case AutoSortFrequency::hourly:
-        co_return duration_cast<hours>(elapsed).count() >= 1;
-    case AutoSortFrequency::daily:
-        co_return duration_cast<days>(elapsed).count() >= 1;
-    case AutoSortFrequency::weekly:
-        co_return duration_cast<days>(elapsed).count() >= 7;
-    case AutoSortFrequency::disabled:
-    case AutoSortFrequency::onLogin:
-        break;
-    }
-    co_return false;
+    // Due once a whole period has passed (never for a stored time in the
+    // future): at least one whole hour for hourly, one whole day for daily,
+    // seven whole days for weekly.
+    const std::optional<hours> period = m_currentFrequency.period();
+    co_return period && m_clock->now() - *lastRun >= *period;
 }
 
 QCoro::Task<> AutoSortScheduler::_runAutoSort()

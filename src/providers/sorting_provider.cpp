@@ -1,6 +1,7 @@
 #include "providers/sorting_provider.h"
 
-#include "platform/file_system_error.h"
+#include "platform/detached_task.h"
+#include "platform/message_error.h"
 #include "platform/local_file_system.h"
 #include "platform/off_thread.h"
 #include "providers/batch_queue.h"
@@ -40,13 +41,6 @@ QString progressMessage(QStringView verb, qsizetype done, const QString &ofTotal
 {
     return verb + QString::number(done) + ofTotal;
 }
-
-// Starts a run without waiting for it; the run never throws to its caller.
-void startDetached(QCoro::Task<> &&task)
-{
-    Q_UNUSED(task);
-}
-
 
 } // namespace
 

@@ -1,5 +1,6 @@
 #include "services/auto_sort_scheduler.h"
 
+#include "platform/detached_task.h"
 #include "platform/message_error.h"
 #include "providers/sorting_provider.h"
 
@@ -20,12 +21,6 @@ namespace {
 
 // Time between the scan and the sort of a pass.
 constexpr auto pauseAfterScan = 500ms;
-
-// The task runs on by itself; it must catch its own errors.
-void startDetached(QCoro::Task<> &&task)
-{
-    Q_UNUSED(task);
-}
 
 bool isBusy(const SortingProvider &provider)
 {

@@ -7,27 +7,10 @@
 
 using namespace Qt::StringLiterals;
 
-namespace {
-
-QString &configFolder()
-{
-    static QString folder;
-    return folder;
-}
-
-} // namespace
-
 void registerUserFolders()
 {
     QCoreApplication::setOrganizationName(u"Varnel"_s);
     QCoreApplication::setApplicationName(u"Varnel"_s);
-    const QString folder = QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
-    if (folder.isEmpty())
+    if (QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation).isEmpty())
         throw std::runtime_error("the platform names no per-user configuration folder");
-    configFolder() = folder;
-}
-
-QString userConfigFolder()
-{
-    return configFolder();
 }

@@ -41,12 +41,11 @@ Card {
     property int _latestShownChoice: 0
 
     function _loadSchedulerSettings() {
-        const scheduler = SortingProvider.scheduler
-        if (!scheduler)
+        if (!_scheduler)
             return
         // The scheduler is still reading the stored settings: its values are
         // the defaults until it has.
-        if (scheduler.isInitialized)
+        if (_scheduler.isInitialized)
             _copySchedulerSettings()
         else
             _waitingForInitialize = true
@@ -60,10 +59,9 @@ Card {
     }
 
     function _updateScheduler(frequency, enabled) {
-        const scheduler = SortingProvider.scheduler
-        if (!scheduler)
+        if (!_scheduler)
             return
-        _pendingChoices[scheduler.requestFrequency(frequency, enabled)] = true
+        _pendingChoices[_scheduler.requestFrequency(frequency, enabled)] = true
     }
 
     function _applyEnableRule(ticked) {

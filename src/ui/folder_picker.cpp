@@ -1,6 +1,7 @@
 #include "folder_picker.h"
 
 #include "native_folder_picker.h"
+#include "platform/message_error.h"
 
 #include <QJSEngine>
 
@@ -28,7 +29,7 @@ QVariant FolderPicker::pickFolder()
         return path ? QVariant(*path) : QVariant();
     } catch (const std::exception &error) {
         if (QJSEngine *engine = qjsEngine(this))
-            engine->throwError(QString::fromLocal8Bit(error.what()));
+            engine->throwError(errorText(error));
         return {};
     }
 }

@@ -1,5 +1,7 @@
 #include "startup_registration.h"
 
+#include "platform/message_error.h"
+
 #include <exception>
 
 using namespace Qt::StringLiterals;
@@ -14,7 +16,7 @@ void runStartupRegistrations(const QList<StartupRegistration> &registrations)
             registration.run();
             continue;
         } catch (const std::exception &exception) {
-            error = QString::fromLocal8Bit(exception.what());
+            error = errorText(exception);
         } catch (...) {
             error = u"unknown error"_s;
         }

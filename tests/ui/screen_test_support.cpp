@@ -4,7 +4,11 @@
 #include "platform/settings_store.h"
 #include "services/auto_sort_scheduler.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QDropEvent>
+#include <QUrl>
+#include <QWindow>
 #include <QSettings>
 
 #include <chrono>
@@ -102,4 +106,61 @@ Fixture *ScreenTestSupport::fixtureAt(const QString &folder) const
             return fixture.get();
     }
     return nullptr;
+}
+
+namespace {
+
+QWindow *windowOf(QObject *object)
+{
+    auto *window = qobject_cast<QWindow *>(object);
+    if (!window)
+        qFatal("the drag helpers need the window");
+    return window;
+}
+
+constexpr Qt::DropActions fileManagerActions = Qt::CopyAction | Qt::MoveAction | Qt::LinkAction;
+
+} // namespace
+
+bool ScreenTestSupport::dragEnter(QObject *window, const QPointF &position, const QStringList &urls)
+{
+    m_dragged = std::make_unique<QMimeData>();
+    QList<QUrl> list;
+    for (const QString &url : urls)
+        list.append(QUrl(url));
+    m_dragged->setUrls(list);
+    QDragEnterEvent event(position.toPoint(), fileManagerActions, m_dragged.get(), Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(windowOf(window), &event);
+    return event.isAccepted();
+}
+
+bool ScreenTestSupport::dragMove(QObject *window, const QPointF &position)
+{
+    if (!m_dragged)
+        qFatal("dragMove without dragEnter");
+    QDragMoveEvent event(position.toPoint(), fileManagerActions, m_dragged.get(), Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(windowOf(window), &event);
+    return event.isAccepted();
+}
+
+bool ScreenTestSupport::drop(QObject *window, const QPointF &position)
+{
+    if (!m_dragged)
+        qFatal("drop without dragEnter");
+    QDropEvent event(position, fileManagerActions, m_dragged.get(), Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(windowOf(window), &event);
+    m_dragged.reset();
+    return event.isAccepted();
+}
+
+void ScreenTestSupport::dragLeave(QObject *window)
+{
+    QDragLeaveEvent event;
+    QCoreApplication::sendEvent(windowOf(window), &event);
+    m_dragged.reset();
+}
+
+QString ScreenTestSupport::fileUrl(const QString &path) const
+{
+    return QUrl::fromLocalFile(path).toString();
 }

@@ -2,7 +2,9 @@
 
 #include "test_support.h"
 
+#include <QMimeData>
 #include <QObject>
+#include <QPointF>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QVariant>
@@ -51,10 +53,21 @@ public:
     // is live.
     Q_INVOKABLE int timerPeriodSeconds(QObject *scheduler) const;
 
+    // Drag and drop onto `window` with the events the platform sends for a
+    // drag from the file manager. `urls` are URL texts (fileUrl() makes one
+    // of a path). Each step answers whether the window takes what is dragged.
+    Q_INVOKABLE bool dragEnter(QObject *window, const QPointF &position, const QStringList &urls);
+    Q_INVOKABLE bool dragMove(QObject *window, const QPointF &position);
+    Q_INVOKABLE bool drop(QObject *window, const QPointF &position);
+    Q_INVOKABLE void dragLeave(QObject *window);
+    Q_INVOKABLE QString fileUrl(const QString &path) const;
+
 private:
     Fixture *fixtureAt(const QString &folder) const;
 
     std::vector<std::unique_ptr<Fixture>> m_fixtures;
     std::vector<std::unique_ptr<QTemporaryDir>> m_settingsFolders;
     QString m_settingsFile;
+    // What is being dragged, from dragEnter() to drop() or dragLeave().
+    std::unique_ptr<QMimeData> m_dragged;
 };

@@ -324,6 +324,61 @@ Item {
             verify(bottom <= content.height, "the preview's end cannot be scrolled into view")
         }
 
+        // More rows than the list box holds: its scroll bar runs beside the
+        // rows, not over their right edge.
+        function test_scrollBarBesideTheRows() {
+            browseToNewFolder(namesFor(21, ".jpg"))
+            const list = find("plannedMovesList")
+            verify(list.contentHeight > list.height, "the list does not scroll")
+            const bar = find("plannedMovesScrollBar")
+            verify(bar.visible)
+            bar.active = true
+            const row = list.itemAtIndex(0)
+            const rowRight = row.mapToItem(list, row.width, 0).x
+            const barLeft = bar.mapToItem(list, 0, 0).x
+            verify(rowRight <= barLeft, "the scroll bar (from " + barLeft + ") lies over the rows (to " + rowRight + ")")
+            compare(row.mapToItem(list, 0, 0).x, 16)
+            compare(list.width - rowRight, 16)
+        }
+
+        // At the smallest height the 400-high list fills most of the view: the
+        // wheel scrolls the list to its end, then the page on.
+        function test_wheelMovesThePageOnAtTheListsEnd() {
+            browseToNewFolder(namesFor(21, ".jpg"))
+            resizeWindow(1000, varnelApp.minimumHeight)
+            const content = find("contentArea")
+            const list = find("plannedMovesList")
+            // The list's top at the top of the view: the list fills the view.
+            const listTop = list.mapToItem(content.contentItem, 0, 0).y
+            content.contentY = listTop
+            verify(list.height > content.height, "the list does not fill the view")
+            verify(content.contentY + content.height < content.contentHeight, "the page cannot move on")
+            // The pointer rests in the middle of the view, over the list.
+            const wheel = delta => mouseWheel(content, content.width / 2, content.height / 2, 0, delta)
+
+            // Down: the list moves to its end, the page stays.
+            for (let i = 0; i < 60 && !list.atYEnd; ++i) {
+                wheel(-120)
+                wait(20)
+            }
+            tryVerify(() => list.atYEnd, 5000, "the wheel does not move the list")
+            compare(content.contentY, listTop, "the page moved while the list could still move")
+            // Then the page.
+            wheel(-120)
+            tryVerify(() => content.contentY > listTop, 5000, "the wheel does not move the page on")
+            const pageMoved = content.contentY
+
+            // Up: the list moves back to its start first, then the page.
+            for (let i = 0; i < 60 && !list.atYBeginning; ++i) {
+                wheel(120)
+                wait(20)
+            }
+            tryVerify(() => list.atYBeginning, 5000, "the wheel does not move the list back")
+            compare(content.contentY, pageMoved, "the page moved while the list could still move")
+            wheel(120)
+            tryVerify(() => content.contentY < pageMoved, 5000, "the page does not move back at the list's start")
+        }
+
         function test_smallestWindowHasNoOverlap() {
             browseToNewFolder(["a.jpg"])
             sortFor(true)

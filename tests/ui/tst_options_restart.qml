@@ -61,6 +61,23 @@ Item {
             verify(find("frequencyBlock").visible)
             compare(find("frequencyDropDown").displayText, "Daily")
             compare(find("lastRunText").text, "Last run: 2 days ago")
+            // The label has its third of the row from the first layout on,
+            // and is not cut.
+            const row = find("frequencyRow")
+            const label = find("frequencyLabel")
+            waitForRendering(row)
+            verify(label.width >= (row.width - 12) / 3 - 0.5,
+                   "the label has " + label.width + " of a row of " + row.width)
+            verify(label.width >= row.width / 3 - 4)
+            verify(!label.truncated, "the label is cut")
+            compare(label.text, "Frequency:")
+            const box = find("frequencyBox")
+            compare(box.x, label.x + label.width + 12)
+            compare(box.x + box.width, row.width)
+            // The returning user's options card, for a look by eye.
+            waitForView()
+            wait(300)  // the box's tick animation
+            shoot("returning_user_options.png")
             // Choosing a folder makes no pass; the next tick will.
             compare(TestSupport.filesIn(folder), ["notes.txt", "photo.jpg"])
         }

@@ -112,6 +112,29 @@ Item {
             tryCompare(dropDown.popup, "visible", false)
         }
 
+        // However often the list opens, and whichever item was last
+        // highlighted, all four items show whole.
+        function test_3b_dropDownOpensWholeEveryTime() {
+            const dropDown = find("frequencyDropDown")
+            for (let round = 0; round < 3; ++round) {
+                mouseClick(dropDown)
+                tryCompare(dropDown.popup, "opened", true)
+                const list = dropDown.popup.contentItem
+                verify(list.height >= list.contentHeight, "the list is cut: " + list.height + " < " + list.contentHeight)
+                for (let i = 0; i < list.count; ++i) {
+                    const item = list.itemAtIndex(i)
+                    const top = item.mapToItem(list, 0, 0).y
+                    verify(top >= 0 && top + item.height <= list.height + 0.5,
+                           "item " + i + " is cut when the list opens a " + (round + 1) + ". time")
+                }
+                // Move the highlight to the last item, as the pointer does.
+                const last = list.itemAtIndex(list.count - 1)
+                mouseMove(last, last.width / 2, last.height / 2)
+                keyClick(Qt.Key_Escape)
+                tryCompare(dropDown.popup, "visible", false)
+            }
+        }
+
         function test_4_choosingEveryHourSchedulesAndRunsAPass() {
             compare(autoSortState().selectedFrequency, "disabled")
             verify(SortingProvider.isDryRun)

@@ -2,8 +2,10 @@ import QtQuick
 import QtTest
 import Varnel
 
-// Renders the home screen at 1000 x 820 in its main states and keeps the
-// pictures in the build folder (tests/ui/screenshots) for a look by eye.
+// Renders the home screen at 1000 x 820 in its main states, with the focus
+// mark on each control, and at the smallest size with the tooltip of a cut
+// status, and keeps the pictures in the build folder (tests/ui/screenshots)
+// for a look by eye.
 Item {
     width: 200
     height: 200
@@ -22,8 +24,8 @@ Item {
         // a blank or single-colour window has only a handful of colours.
         function shoot(fileName) {
             const picture = grabImage(varnelApp.contentItem)
-            compare(picture.width, 1000)
-            compare(picture.height, 820)
+            compare(picture.width, varnelApp.width)
+            compare(picture.height, varnelApp.height)
             const colours = new Set()
             for (let y = 0; y < picture.height; y += 4) {
                 for (let x = 0; x < picture.width; x += 4)
@@ -38,7 +40,50 @@ Item {
             content.contentY = Math.max(0, content.contentHeight - content.height)
         }
 
-        function test_mainStates() {
+        function init() {
+            resizeWindow(1000, 820)
+            find("contentArea").contentY = 0
+        }
+
+        // Sort and Unsort both shown, the frequency drop-down too, then each
+        // control in turn with keyboard focus.
+        function test_2_focusMarks() {
+            browseToNewFolder(["holiday photo.jpg", "invoice.pdf", "song.mp3"])
+            sortFor(true)
+            SortingProvider.toggleDryRun(true)
+            mouseClick(find("autoSortBox"))
+            tryVerify(() => find("frequencyBlock").visible)
+            wait(300)  // the box's tick animation
+            for (const name of ["browseButton", "smartPresetsBox", "dryRunBox", "autoSortBox", "frequencyDropDown",
+                                "sortButton", "unsortButton"]) {
+                find(name).forceActiveFocus(Qt.TabFocusReason)
+                verify(find(name).visualFocus)
+                wait(300)  // the check box's own focus ripple
+                shoot("focus_" + name + ".png")
+            }
+            mouseClick(find("autoSortBox"))
+            tryVerify(() => !find("frequencyBlock").visible)
+        }
+
+        // At the smallest window a dry run's message is cut; resting the
+        // pointer on it shows it whole.
+        function test_3_longStatusToolTip() {
+            browseToNewFolder(["a.jpg", "b.txt", "c.pdf", "d.mp3", "e.zip"])
+            resizeWindow(varnelApp.minimumWidth, varnelApp.minimumHeight)
+            SortingProvider.toggleDryRun(true)
+            mouseClick(find("sortButton"))
+            waitUntilIdle()
+            const status = find("statusValue")
+            verify(status.truncated)
+            mouseMove(status, 20, status.height / 2)
+            const tip = find("overflowToolTip", status)
+            tryCompare(tip, "opacity", 1)
+            shoot("status_tooltip_smallest_window.png")
+            mouseMove(varnelApp.contentItem, 1, 1)
+            tryCompare(tip, "visible", false)
+        }
+
+        function test_1_mainStates() {
             waitForView()
             shoot("home_empty.png")
 

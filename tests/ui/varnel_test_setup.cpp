@@ -22,6 +22,7 @@ VarnelTestSetup::VarnelTestSetup()
 void VarnelTestSetup::applicationAvailable()
 {
     configureApplication();
+    AccessibilityProbe::activate();
 }
 
 void VarnelTestSetup::qmlEngineAvailable(QQmlEngine *engine)
@@ -31,4 +32,5 @@ void VarnelTestSetup::qmlEngineAvailable(QQmlEngine *engine)
     // file, in a temporary folder.
     m_support.useNewSettingsFile();
     engine->rootContext()->setContextProperty(u"TestSupport"_s, &m_support);
+    engine->rootContext()->setContextProperty(u"Accessibility"_s, &m_accessibility);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "accessibility_probe.h"
 #include "screen_test_support.h"
 
 #include <QObject>
@@ -14,6 +15,9 @@ class QQmlEngine;
 // In QML, with `import Varnel`:
 //   FolderPicker            the FakeFolderPicker of this engine
 //   TestSupport             temporary folders and other help (screen_test_support.h)
+//   Accessibility           the window as a screen reader sees it (accessibility_probe.h)
+//
+// Accessibility is switched on for every test, as with a screen reader running.
 class VarnelTestSetup : public QObject
 {
     Q_OBJECT
@@ -27,4 +31,5 @@ public Q_SLOTS:
 
 private:
     ScreenTestSupport m_support;
+    AccessibilityProbe m_accessibility;
 };

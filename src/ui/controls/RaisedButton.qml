@@ -31,6 +31,14 @@ Button {
     font.weight: style.fontWeight
     font.capitalization: Font.MixedCase
 
+    // Read out as its label; the caller adds what the button acts on.
+    Accessible.role: Accessible.Button
+    Accessible.name: text
+
+    // Enter presses the button as Space does, as in other Windows apps.
+    Keys.onReturnPressed: if (enabled) clicked()
+    Keys.onEnterPressed: if (enabled) clicked()
+
     HoverHandler {
         cursorShape: Qt.PointingHandCursor
         enabled: control.enabled
@@ -41,12 +49,17 @@ Button {
         radius: control.style.radius
         color: control._inColour ? control.backgroundColor : control.style.disabledBackground
 
-        // Hover, focus and press show as a light veil over the fill.
+        // Hover and press show as a light veil over the fill.
         Rectangle {
             anchors.fill: parent
             radius: parent.radius
             color: control.foregroundColor
-            opacity: !control.enabled ? 0 : control.down ? 0.2 : (control.visualFocus ? 0.14 : control.hovered ? 0.08 : 0)
+            opacity: !control.enabled ? 0 : control.down ? 0.2 : (control.visualFocus || control.hovered ? 0.08 : 0)
+        }
+
+        FocusRing {
+            visible: control.visualFocus
+            parentRadius: control.style.radius
         }
     }
 

@@ -22,6 +22,40 @@ Item {
         SortingProvider.setSelectedFolder(path)
     }
 
+    // Brings a control that keyboard focus has moved to into view, with the
+    // content's margin around it.
+    function _showFocusedControl() {
+        const item = Window.activeFocusItem
+        if (!item || !content.contentItem || !_isInside(item, content.contentItem))
+            return
+        const top = item.mapToItem(content.contentItem, 0, 0).y - contentMargin
+        const bottom = top + item.height + 2 * contentMargin
+        const lowest = Math.max(0, content.contentHeight - content.height)
+        if (top < content.contentY)
+            content.contentY = Math.max(0, top)
+        else if (bottom > content.contentY + content.height)
+            content.contentY = Math.min(lowest, bottom - content.height)
+    }
+
+    function _isInside(item, ancestor) {
+        for (let parent = item; parent; parent = parent.parent) {
+            if (parent === ancestor)
+                return true
+        }
+        return false
+    }
+
+    Connections {
+        target: screen.Window.window
+        function onActiveFocusItemChanged() { screen._showFocusedControl() }
+    }
+
+    // Ctrl+O opens the folder picker, as in other Windows apps.
+    Shortcut {
+        sequence: StandardKey.Open
+        onActivated: screen._selectFolder()
+    }
+
     Rectangle {
         anchors.fill: parent
         gradient: Gradient {
@@ -54,6 +88,7 @@ Item {
             FolderSelector {
                 objectName: "folderSelector"
                 width: parent.width
+                dropHighlighted: folderDrop.folder !== ""
                 onSelectFolder: screen._selectFolder()
             }
             Item { width: 1; height: 24 }
@@ -69,7 +104,41 @@ Item {
             PreviewSection {
                 objectName: "previewSection"
                 width: parent.width
+                page: content
             }
+        }
+    }
+
+    // A folder dragged onto the window is chosen as with Browse. Only one
+    // local folder is taken: a file, several items or a web address is
+    // refused while it is dragged, so the pointer shows that it cannot drop.
+    DropArea {
+        id: dropArea
+        objectName: "folderDropArea"
+        anchors.fill: parent
+
+        FolderDropCheck {
+            id: folderDrop
+        }
+
+        onEntered: drag => {
+            folderDrop.check(drag.urls)
+            // One local item is held on to while the disk is asked whether
+            // it is a folder (an answer that comes before the pointer moves
+            // again); anything else is refused at once.
+            drag.accepted = folderDrop.mayBeFolder
+        }
+        onPositionChanged: drag => { drag.accepted = folderDrop.folder !== "" }
+        onExited: folderDrop.clear()
+        onDropped: drop => {
+            const folder = folderDrop.folder
+            folderDrop.clear()
+            if (folder === "") {
+                drop.accepted = false
+                return
+            }
+            drop.acceptProposedAction()
+            SortingProvider.setSelectedFolder(folder)
         }
     }
 

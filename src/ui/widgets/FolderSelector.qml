@@ -6,8 +6,13 @@ import Varnel
 Card {
     id: selector
     signal selectFolder()
+    // A folder is being dragged over the window: the selector shows that it
+    // will take it.
+    property bool dropHighlighted: false
 
     padding: 20
+    border.width: dropHighlighted ? 2 : style.borderWidth
+    border.color: dropHighlighted ? AppTheme.accent : style.borderColor
 
     RowLayout {
         spacing: 8
@@ -36,9 +41,9 @@ Card {
             Layout.fillWidth: true
             Layout.fillHeight: true
             implicitHeight: pathRow.implicitHeight + 28
-            color: AppTheme.grey50
+            color: selector.dropHighlighted ? AppTheme.withOpacity(AppTheme.accent, 0.1) : AppTheme.grey50
             border.width: 1
-            border.color: AppTheme.grey300
+            border.color: selector.dropHighlighted ? AppTheme.accent : AppTheme.grey300
             radius: 12
 
             RowLayout {
@@ -51,7 +56,7 @@ Card {
                 MaterialIcon {
                     name: "folder"
                     size: 20
-                    color: AppTheme.grey600
+                    color: selector.dropHighlighted ? AppTheme.accent : AppTheme.grey600
                 }
                 Text {
                     objectName: "pathText"
@@ -62,6 +67,16 @@ Card {
                     elide: Text.ElideRight
                     maximumLineCount: 1
                     textFormat: Text.PlainText
+
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: "Select Folder: " + text
+                    Accessible.description: text
+
+                    HoverHandler { id: pathHover }
+                    OverflowToolTip {
+                        target: parent
+                        shown: pathHover.hovered
+                    }
                 }
             }
         }
@@ -74,6 +89,8 @@ Card {
             rightPadding: 24
             topPadding: 14
             bottomPadding: 14
+            Accessible.description: SortingProvider.hasSelectedFolder ? "Select Folder: " + SortingProvider.selectedFolder
+                                                                      : "Select Folder"
             onClicked: selector.selectFolder()
         }
     }

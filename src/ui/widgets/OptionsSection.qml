@@ -116,6 +116,18 @@ Card {
         nextCheckState: function() { return row.checkState }
         onClicked: row.changeRequested(!row.ticked)
 
+        // Read out as its title and subtitle, as they stand on screen.
+        Accessible.name: text
+        Accessible.description: subtitle
+        // Enter ticks and unticks the box as Space does.
+        Keys.onReturnPressed: if (enabled) clicked()
+        Keys.onEnterPressed: if (enabled) clicked()
+
+        FocusRing {
+            visible: row.visualFocus
+            parentRadius: 4
+        }
+
         padding: 0
         topPadding: 8
         bottomPadding: 8
@@ -203,13 +215,25 @@ Card {
         Layout.topMargin: 8
         spacing: 8
 
-        RowLayout {
+        // The label takes a third of the row and the box the rest, both
+        // placed straight from the row's width. (A label whose share was a
+        // layout hint computed from the width of the very layout placing it
+        // kept the share it got while the block was hidden, a few pixels, when
+        // the block first showed: the layout drops hints that change while it
+        // is placing its items.)
+        Item {
             id: frequencyRow
+            objectName: "frequencyRow"
             Layout.fillWidth: true
-            spacing: 12
+            implicitHeight: frequencyBox.implicitHeight
+            readonly property real gap: 12
 
             Text {
-                Layout.preferredWidth: (frequencyRow.width - frequencyRow.spacing) / 3
+                id: frequencyLabel
+                objectName: "frequencyLabel"
+                width: (frequencyRow.width - frequencyRow.gap) / 3
+                height: parent.height
+                verticalAlignment: Text.AlignVCenter
                 text: "Frequency:"
                 color: AppTheme.grey700
                 font.pixelSize: 14
@@ -218,12 +242,17 @@ Card {
             }
 
             Rectangle {
+                id: frequencyBox
                 objectName: "frequencyBox"
-                Layout.fillWidth: true
+                x: frequencyLabel.width + frequencyRow.gap
+                width: frequencyRow.width - x
+                height: parent.height
                 implicitHeight: 48
                 color: AppTheme.grey50
-                border.width: 1
-                border.color: AppTheme.grey300
+                // Keyboard focus shows as the theme's focused border.
+                border.width: frequencyDropDown.visualFocus ? AppTheme.lightTheme.inputField.focusedBorderWidth : 1
+                border.color: frequencyDropDown.visualFocus ? AppTheme.lightTheme.inputField.focusedBorderColor
+                                                            : AppTheme.grey300
                 radius: 8
 
                 ComboBox {
@@ -242,6 +271,9 @@ Card {
                     topInset: 0
                     bottomInset: 0
                     flat: true
+
+                    Accessible.name: "Frequency"
+                    Accessible.description: displayText + ", Last run: " + section.autoSortState.lastRunText
 
                     background: Item {}
                     contentItem: Text {
@@ -265,6 +297,11 @@ Card {
                     popup.padding: 1
                     popup.topPadding: 6
                     popup.bottomPadding: 6
+                    // Tall enough for every item and the padding around them,
+                    // so the list never scrolls and no item is cut, however
+                    // often it opens; only a window too short for it scrolls.
+                    popup.height: Math.min(popup.contentItem.implicitHeight + popup.topPadding + popup.bottomPadding,
+                                           frequencyDropDown.Window.height - popup.topMargin - popup.bottomMargin)
                     popup.background: Rectangle {
                         color: AppTheme.white
                         radius: 8

@@ -12,6 +12,11 @@ Rectangle {
     required property color categoryColor
 
     objectName: "plannedMoveRow"
+    // Read out as one item; the whole file name is its description, also
+    // when the row cuts it short.
+    Accessible.role: Accessible.ListItem
+    Accessible.name: "Moving " + fileName + " to " + categoryName + ", " + formattedSize
+    Accessible.description: fileName
     color: AppTheme.grey50
     border.width: 1
     border.color: AppTheme.grey200
@@ -60,6 +65,12 @@ Rectangle {
                     elide: Text.ElideRight
                     maximumLineCount: 1
                     textFormat: Text.PlainText
+
+                    HoverHandler { id: nameHover }
+                    OverflowToolTip {
+                        target: parent
+                        shown: nameHover.hovered
+                    }
                 }
             }
 

@@ -8,6 +8,9 @@ import Varnel
 // there is nothing to preview. It only displays.
 Item {
     id: section
+    // The scrolling page around the section: the wheel moves it on once the
+    // list of planned moves has reached its end.
+    property Flickable page: null
 
     // The first rule that holds decides what is shown.
     readonly property string mode: SortingProvider.isScanning ? "scanning"
@@ -16,6 +19,19 @@ Item {
         : "empty"
 
     implicitHeight: loader.implicitHeight
+
+    // One step of the wheel, at the list's end: moves the list while it can
+    // go further that way, else the page.
+    function _scrollOn(list, event) {
+        const notches = event.angleDelta.y / 120
+        const step = event.pixelDelta.y !== 0 ? event.pixelDelta.y : notches * Qt.styleHints.wheelScrollLines * 20
+        if (step === 0)
+            return
+        const flickable = (step > 0 ? !list.atYBeginning : !list.atYEnd) ? list : page
+        const top = flickable.originY - flickable.topMargin
+        const bottom = Math.max(top, flickable.originY + flickable.contentHeight + flickable.bottomMargin - flickable.height)
+        flickable.contentY = Math.max(top, Math.min(bottom, flickable.contentY - step))
+    }
 
     // Never more than the rows that can be shown, whatever the number of moves.
     PreviewListModel {
@@ -56,6 +72,9 @@ Item {
         Card {
             objectName: "summaryCard"
             padding: 32
+            Accessible.role: Accessible.Grouping
+            Accessible.name: "Files Sorted by Category"
+            Accessible.description: SortingProvider.statusMessage
 
             Rectangle {
                 Layout.fillWidth: true
@@ -82,6 +101,8 @@ Item {
                         font.weight: 600
                         wrapMode: Text.Wrap
                         textFormat: Text.PlainText
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
                     }
                 }
             }
@@ -103,6 +124,8 @@ Item {
                 delegate: RowLayout {
                     required property var modelData
                     objectName: "summaryRow"
+                    Accessible.role: Accessible.ListItem
+                    Accessible.name: modelData.name + ": " + modelData.count + " files"
                     Layout.fillWidth: true
                     Layout.topMargin: 8
                     Layout.bottomMargin: 8
@@ -161,12 +184,12 @@ Item {
             }
 
             // As high as its rows, up to 400; beyond that it scrolls.
+            // The rows keep a margin of 16 on either side; the scroll bar runs
+            // in the right one, clear of the rows.
             ListView {
                 id: moves
                 objectName: "plannedMovesList"
                 Layout.fillWidth: true
-                Layout.leftMargin: 16
-                Layout.rightMargin: 16
                 implicitHeight: Math.min(400, contentHeight + topMargin + bottomMargin)
                 topMargin: 16
                 bottomMargin: 16
@@ -174,12 +197,26 @@ Item {
                 clip: true
                 boundsBehavior: Flickable.StopAtBounds
                 model: firstMoves
+                Accessible.role: Accessible.List
+                Accessible.name: "Sorting Preview"
+                Accessible.description: SortingProvider.previewCount + " files"
                 delegate: PlannedMoveRow {
-                    width: ListView.view.width
+                    x: 16
+                    width: ListView.view.width - 32
                 }
                 ScrollBar.vertical: ScrollBar {
+                    objectName: "plannedMovesScrollBar"
                     policy: moves.contentHeight + moves.topMargin + moves.bottomMargin > moves.height
                         ? ScrollBar.AsNeeded : ScrollBar.AlwaysOff
+                }
+
+                // Where the list cannot move any further, the wheel moves the
+                // page instead: in a short window the list may fill the view,
+                // and the wheel must not be caught in it.
+                WheelHandler {
+                    enabled: section.page !== null && (moves.atYBeginning || moves.atYEnd)
+                    target: null
+                    onWheel: event => section._scrollOn(moves, event)
                 }
             }
 

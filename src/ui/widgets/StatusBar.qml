@@ -6,6 +6,14 @@ import Varnel
 Rectangle {
     id: bar
 
+    // The status line for screen readers: a status bar whose name is the
+    // current message. Each change of it is sent to the reader as a change of
+    // the name and the description (the whole message, also when the screen
+    // cuts it short); the three items are its parts.
+    Accessible.role: Accessible.StatusBar
+    Accessible.name: "Status: " + SortingProvider.statusMessage
+    Accessible.description: SortingProvider.statusMessage
+
     // The colour of a status message, by the words it contains. A failure
     // word wins over a success word, and a success word over a busy word.
     function _getStatusColor(message) {
@@ -34,6 +42,10 @@ Rectangle {
 
         anchors.verticalCenter: parent ? parent.verticalCenter : undefined
         implicitWidth: labelWidth + valueText.implicitWidth
+
+        Accessible.role: Accessible.StaticText
+        Accessible.name: labelText.text + " " + valueText.text
+        Accessible.description: valueText.text
         implicitHeight: Math.max(labelText.implicitHeight, valueText.implicitHeight)
 
         Text {
@@ -54,6 +66,12 @@ Rectangle {
             elide: Text.ElideRight
             maximumLineCount: 1
             textFormat: Text.PlainText
+
+            HoverHandler { id: valueHover }
+            OverflowToolTip {
+                target: valueText
+                shown: valueHover.hovered
+            }
         }
     }
 

@@ -1,0 +1,242 @@
+import QtQuick
+import QtTest
+import Varnel
+
+// The window used with the keyboard only, on the real SortingProvider and
+// real temporary folders.
+Item {
+    id: root
+    width: 200
+    height: 200
+
+    VarnelApp {
+        id: varnelApp
+        width: 1000
+        height: 820
+    }
+
+    OptionsTestCase {
+        name: "Keyboard"
+        app: varnelApp
+
+        function init() {
+            resizeWindow(1000, 820)
+            find("contentArea").contentY = 0
+            SortingProvider.toggleDryRun(true)
+        }
+
+        function focused() {
+            return varnelApp.activeFocusItem
+        }
+
+        // Whether `name` shows its focus mark: the ring around buttons and
+        // check boxes, the focused border of the frequency box.
+        function showsFocusMark(name) {
+            if (name === "frequencyDropDown") {
+                const box = find("frequencyBox")
+                return box.border.width === 2 && Qt.colorEqual(box.border.color, "#5B8DEF")
+            }
+            const ring = find("focusRing", find(name))
+            return ring.visible && ring.border.width === 2 && Qt.colorEqual(ring.border.color, "#5B8DEF")
+        }
+
+        // Tabs from wherever focus is and answers the control reached.
+        function tabTo(backwards) {
+            keyClick(Qt.Key_Tab, backwards ? Qt.ShiftModifier : Qt.NoModifier)
+            return focused() ? focused().objectName : ""
+        }
+
+        // Puts keyboard focus on Browse as a Tab from outside the controls does.
+        function focusFirstControl() {
+            find("browseButton").forceActiveFocus(Qt.TabFocusReason)
+            compare(focused(), find("browseButton"))
+        }
+
+        // A folder chosen, a real sort made (so Unsort shows) and auto-sort
+        // ticked (so the frequency drop-down shows): every control present.
+        function everyControlShown() {
+            if (!find("unsortButton").visible) {
+                browseToNewFolder(["a.jpg", "b.txt", "c.mp3"])
+                sortFor(true)
+                SortingProvider.toggleDryRun(true)
+            }
+            if (!find("frequencyBlock").visible) {
+                mouseClick(find("autoSortBox"))
+                tryVerify(() => find("frequencyBlock").visible)
+            }
+            verify(find("unsortButton").visible)
+            waitForRendering(find("sections"))
+        }
+
+        readonly property var visualOrder: ["browseButton", "smartPresetsBox", "dryRunBox", "autoSortBox",
+                                            "frequencyDropDown", "sortButton", "unsortButton"]
+
+        function test_1_tabOrderFollowsTheScreen() {
+            // Nothing chosen yet: the disabled controls are passed over.
+            focusFirstControl()
+            compare(tabTo(), "smartPresetsBox")
+            compare(tabTo(), "dryRunBox")
+            compare(tabTo(), "browseButton", "Enable Auto-Sort and Sort are disabled without a folder")
+
+            everyControlShown()
+            focusFirstControl()
+            verify(showsFocusMark("browseButton"))
+            for (let i = 1; i < visualOrder.length; ++i) {
+                compare(tabTo(), visualOrder[i])
+                verify(showsFocusMark(visualOrder[i]), visualOrder[i] + " shows no focus mark")
+                verify(!showsFocusMark(visualOrder[i - 1]), visualOrder[i - 1] + " kept its focus mark")
+            }
+            compare(tabTo(), "browseButton", "Tab goes round")
+            for (let i = visualOrder.length - 1; i >= 0; --i) {
+                compare(tabTo(true), visualOrder[i])
+                verify(showsFocusMark(visualOrder[i]), visualOrder[i] + " shows no focus mark")
+            }
+        }
+
+        // A mouse click gives focus without the mark.
+        function test_2_noFocusMarkAfterAClick() {
+            everyControlShown()
+            mouseClick(find("dryRunBox"))
+            compare(focused(), find("dryRunBox"))
+            verify(!showsFocusMark("dryRunBox"))
+            mouseClick(find("dryRunBox"))
+            verify(SortingProvider.isDryRun)
+        }
+
+        function test_3_keysTickTheBoxes_data() {
+            let rows = []
+            for (const key of [{ name: "Space", code: Qt.Key_Space }, { name: "Return", code: Qt.Key_Return },
+                               { name: "Enter", code: Qt.Key_Enter }]) {
+                rows.push({ tag: "smart presets, " + key.name, box: "smartPresetsBox", key: key.code,
+                            ticked: () => SortingProvider.useSmartPresets })
+                rows.push({ tag: "dry run, " + key.name, box: "dryRunBox", key: key.code,
+                            ticked: () => SortingProvider.isDryRun })
+                rows.push({ tag: "auto-sort, " + key.name, box: "autoSortBox", key: key.code,
+                            ticked: () => find("optionsSection").autoSortState.autoSortEnabled })
+            }
+            return rows
+        }
+
+        function test_3_keysTickTheBoxes(data) {
+            everyControlShown()
+            const box = find(data.box)
+            box.forceActiveFocus(Qt.TabFocusReason)
+            const before = data.ticked()
+            keyClick(data.key)
+            tryVerify(() => data.ticked() === !before, 3000, "the key did not change the box")
+            tryCompare(box, "checked", !before)
+            keyClick(data.key)
+            tryVerify(() => data.ticked() === before, 3000, "the key did not change the box back")
+            tryCompare(box, "checked", before)
+            compare(focused(), box)
+        }
+
+        function test_4_keysPressBrowse_data() {
+            return [
+                { tag: "Space", key: Qt.Key_Space },
+                { tag: "Return", key: Qt.Key_Return },
+                { tag: "Enter", key: Qt.Key_Enter },
+            ]
+        }
+
+        function test_4_keysPressBrowse(data) {
+            const folder = TestSupport.createFolder(["x.png"])
+            FolderPicker.answer = folder
+            const asked = FolderPicker.timesAsked
+            find("browseButton").forceActiveFocus(Qt.TabFocusReason)
+            keyClick(data.key)
+            compare(FolderPicker.timesAsked, asked + 1)
+            compare(SortingProvider.selectedFolder, folder)
+            waitUntilIdle()
+        }
+
+        function test_5_ctrlOOpensTheFolderPicker() {
+            const folder = TestSupport.createFolder(["y.png", "z.pdf"])
+            FolderPicker.answer = folder
+            const asked = FolderPicker.timesAsked
+            find("smartPresetsBox").forceActiveFocus(Qt.TabFocusReason)
+            keySequence(StandardKey.Open)
+            compare(FolderPicker.timesAsked, asked + 1)
+            compare(SortingProvider.selectedFolder, folder)
+            waitUntilIdle()
+            compare(find("pathText").text, folder)
+        }
+
+        // Enter on Sort, then on Unsort: each run disables its button for a
+        // while; afterwards focus is on Sort again with its mark, and Tab goes
+        // on from there.
+        function test_6_focusStaysAfterSortAndUnsort_data() {
+            return [
+                { tag: "Return", key: Qt.Key_Return },
+                { tag: "Space", key: Qt.Key_Space },
+            ]
+        }
+
+        function test_6_focusStaysAfterSortAndUnsort(data) {
+            const folder = browseToNewFolder(["a.jpg", "b.txt"])
+            SortingProvider.toggleDryRun(false)
+            const sort = find("sortButton")
+            sort.forceActiveFocus(Qt.TabFocusReason)
+            keyClick(data.key)
+            verify(SortingProvider.isSorting || SortingProvider.canUnsort, "Sort was not pressed")
+            waitUntilIdle()
+            compare(TestSupport.filesIn(folder), ["Documents/b.txt", "Images/a.jpg"])
+            tryCompare(varnelApp, "activeFocusItem", sort)
+            verify(showsFocusMark("sortButton"))
+
+            compare(tabTo(), "unsortButton")
+            keyClick(data.key)
+            waitUntilIdle()
+            compare(TestSupport.filesIn(folder), ["a.jpg", "b.txt"])
+            verify(!find("unsortButton").visible)
+            tryCompare(varnelApp, "activeFocusItem", sort)
+            verify(showsFocusMark("sortButton"))
+            compare(tabTo(true), find("frequencyBlock").visible ? "frequencyDropDown" : "autoSortBox")
+
+            // A dry run keeps the focus on Sort as well.
+            SortingProvider.toggleDryRun(true)
+            sort.forceActiveFocus(Qt.TabFocusReason)
+            keyClick(data.key)
+            verify(SortingProvider.isSorting)
+            verify(!sort.enabled)
+            waitUntilIdle()
+            compare(SortingProvider.statusMessage, "Dry run completed - Preview 2 files to be sorted")
+            tryCompare(varnelApp, "activeFocusItem", sort)
+        }
+
+        // The drop-down is reached with Tab and shows its mark; Down picks the
+        // next frequency as a choice from the list does.
+        function test_7_frequencyFromTheKeyboard() {
+            everyControlShown()
+            find("autoSortBox").forceActiveFocus(Qt.TabFocusReason)
+            compare(tabTo(), "frequencyDropDown")
+            verify(showsFocusMark("frequencyDropDown"))
+            compare(find("frequencyDropDown").displayText, "Every Hour")
+            keyClick(Qt.Key_Down)
+            tryCompare(autoSortState(), "selectedFrequency", "daily", 10000)
+            compare(find("frequencyDropDown").displayText, "Daily")
+            compare(TestSupport.storedSetting("auto_sort_frequency"), "daily")
+            // Switch the schedule off again for the tests that follow.
+            mouseClick(find("autoSortBox"))
+            tryCompare(autoSortState(), "autoSortEnabled", false)
+        }
+
+        // In a short window, a control reached with Tab is scrolled into view.
+        function test_8_tabScrollsTheControlIntoView() {
+            everyControlShown()
+            resizeWindow(varnelApp.minimumWidth, varnelApp.minimumHeight)
+            const content = find("contentArea")
+            content.contentY = 0
+            const sort = find("sortButton")
+            find("frequencyDropDown").forceActiveFocus(Qt.TabFocusReason)
+            compare(tabTo(), "sortButton")
+            const top = sort.mapToItem(content, 0, 0).y
+            verify(top >= 0 && top + sort.height <= content.height, "Sort is out of view at " + top)
+            compare(tabTo(), "unsortButton")
+            compare(tabTo(), "browseButton")
+            const browse = find("browseButton")
+            const browseTop = browse.mapToItem(content, 0, 0).y
+            verify(browseTop >= 0 && browseTop + browse.height <= content.height, "Browse is out of view")
+        }
+    }
+}

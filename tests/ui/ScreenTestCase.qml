@@ -37,6 +37,13 @@ TestCase {
         tryCompare(app.contentItem, "height", height)
     }
 
+    // Makes the app's window the one that gets the keys, as a click on it
+    // does (the test's own window holds them otherwise).
+    function activateWindow() {
+        app.requestActivate()
+        tryVerify(() => app.active, 5000, "the window did not become active")
+    }
+
     function idle() {
         return !SortingProvider.isScanning && !SortingProvider.isSorting && !SortingProvider.isUnsorting
     }

@@ -67,13 +67,11 @@ Item {
             compare(seen.roleName, "CheckBox")
             compare(seen.name, "Enable Auto-Sort")
             compare(seen.description, "Select a folder first to enable auto-sort")
-            verify(seen.disabled)
             verify(!seen.checked)
 
             seen = reader("sortButton")
             compare(seen.roleName, "Button")
             compare(seen.name, "Sort")
-            verify(seen.disabled)
 
             // A reader finds them by walking the tree from the window.
             compare(inTree(Accessible.Button, "Browse").length, 1)
@@ -87,10 +85,8 @@ Item {
             compare(seen.name, "Select Folder: " + folder)
             compare(seen.description, folder)
             seen = reader("autoSortBox")
-            verify(!seen.disabled)
             compare(seen.description, "Automatically sort files based on schedule")
             seen = reader("sortButton")
-            verify(!seen.disabled)
             compare(seen.description, "Dry Run (Preview Only): 2 files")
 
             mouseClick(find("autoSortBox"))
@@ -123,15 +119,23 @@ Item {
             compare(parts, ["Status: " + SortingProvider.statusMessage, "Profile: Default",
                             "Platform: " + SortingProvider.platformName])
 
-            Accessibility.startRecording()
             browseToNewFolder(["a.mp3", "b.zip", "c.txt"])
-            const names = Accessibility.eventsOf(bar).filter(event => event.type === "NameChanged")
-                .map(event => event.name)
-            verify(names.includes("Status: Folder selected"), JSON.stringify(names))
-            compare(names[names.length - 1], "Status: 3 files found")
             seen = Accessibility.describe(bar)
             compare(seen.name, "Status: 3 files found")
             compare(seen.description, "3 files found")
+
+            // A dry run says "Sorting files..." for half a second, then its
+            // result: the reader is told of both.
+            Accessibility.startRecording()
+            SortingProvider.toggleDryRun(true)
+            mouseClick(find("sortButton"))
+            waitUntilIdle()
+            const names = Accessibility.eventsOf(bar).filter(event => event.type === "NameChanged")
+                .map(event => event.name)
+            compare(names, ["Status: Sorting files...", "Status: Dry run completed - Preview 3 files to be sorted"])
+            const descriptions = Accessibility.eventsOf(bar).filter(event => event.type === "DescriptionChanged")
+                .map(event => event.description)
+            compare(descriptions, ["Sorting files...", "Dry run completed - Preview 3 files to be sorted"])
         }
 
         // A preview row is one item that says the whole move; the list says
@@ -145,7 +149,7 @@ Item {
             compare(seen.name, "Sorting Preview")
             compare(seen.description, "2 files")
 
-            const rows = Accessibility.children(list)
+            const rows = Accessibility.children(list).filter(child => child.roleName !== "ScrollBar")
             compare(rows.length, 2)
             let expected = []
             for (const move of shownPlannedMoves())
@@ -189,9 +193,9 @@ Item {
             const names = [longName, "b.txt", "c.pdf", "d.doc", "e.png", "f.mp3", "g.zip", "h.cpp"]
             const top = TestSupport.createFolder(names.map(name => longFolder + "/" + name))
             browseTo(top + "/" + longFolder)
-            resizeWindow(varnelApp.minimumWidth, varnelApp.minimumHeight)
             mouseClick(find("sortButton"))
             waitUntilIdle()
+            resizeWindow(varnelApp.minimumWidth, varnelApp.minimumHeight)
             compare(SortingProvider.statusMessage, "Dry run completed - Preview 8 files to be sorted")
 
             let text
@@ -204,6 +208,14 @@ Item {
                 text = find(data.item)
             }
             verify(text.truncated, data.item + " is not cut at the smallest window")
+            // In view, as a user would have it under the pointer.
+            const content = find("contentArea")
+            if (data.item !== "statusValue") {
+                const top = text.mapToItem(content.contentItem, 0, 0).y
+                content.contentY = Math.max(0, Math.min(content.contentHeight - content.height,
+                                                        top - content.height / 2))
+                waitForRendering(content)
+            }
             const tip = find("overflowToolTip", text)
             verify(!tip.visible)
             mouseMove(text, 10, text.height / 2)

@@ -20,6 +20,7 @@ Item {
         app: varnelApp
 
         function init() {
+            activateWindow()
             resizeWindow(1000, 820)
             find("contentArea").contentY = 0
             SortingProvider.toggleDryRun(true)
@@ -99,8 +100,8 @@ Item {
             mouseClick(find("dryRunBox"))
             compare(focused(), find("dryRunBox"))
             verify(!showsFocusMark("dryRunBox"))
-            mouseClick(find("dryRunBox"))
-            verify(SortingProvider.isDryRun)
+            verify(!SortingProvider.isDryRun)
+            SortingProvider.toggleDryRun(true)
         }
 
         function test_3_keysTickTheBoxes_data() {
@@ -198,7 +199,8 @@ Item {
             sort.forceActiveFocus(Qt.TabFocusReason)
             keyClick(data.key)
             verify(SortingProvider.isSorting)
-            verify(!sort.enabled)
+            tryCompare(sort, "enabled", false)
+            verify(!sort.activeFocus)
             waitUntilIdle()
             compare(SortingProvider.statusMessage, "Dry run completed - Preview 2 files to be sorted")
             tryCompare(varnelApp, "activeFocusItem", sort)

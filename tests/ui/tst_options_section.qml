@@ -116,6 +116,7 @@ Item {
         // highlighted, all four items show whole.
         function test_3b_dropDownOpensWholeEveryTime() {
             const dropDown = find("frequencyDropDown")
+            activateWindow()
             for (let round = 0; round < 3; ++round) {
                 mouseClick(dropDown)
                 tryCompare(dropDown.popup, "opened", true)
@@ -127,9 +128,10 @@ Item {
                     verify(top >= 0 && top + item.height <= list.height + 0.5,
                            "item " + i + " is cut when the list opens a " + (round + 1) + ". time")
                 }
-                // Move the highlight to the last item, as the pointer does.
-                const last = list.itemAtIndex(list.count - 1)
-                mouseMove(last, last.width / 2, last.height / 2)
+                // Move the highlight to the last item and close without a choice.
+                for (let i = 0; i < list.count; ++i)
+                    keyClick(Qt.Key_Down)
+                tryCompare(dropDown, "highlightedIndex", list.count - 1)
                 keyClick(Qt.Key_Escape)
                 tryCompare(dropDown.popup, "visible", false)
             }

@@ -16,6 +16,14 @@ ToolTip {
     text: target.text
     visible: shown && target.truncated
     delay: 600
-    // Long texts wrap inside the window instead of running off its edge.
-    width: Math.min(implicitWidth, Math.max(0, (target.Window.width || implicitWidth) - 2 * margins))
+    // As wide as the text on one line; longer texts wrap inside the window
+    // instead of running off its edge.
+    width: Math.min(oneLine.advanceWidth + leftPadding + rightPadding + 1,
+                    Math.max(0, (target.Window.width || oneLine.advanceWidth) - 2 * margins))
+
+    TextMetrics {
+        id: oneLine
+        font: tip.font
+        text: tip.text
+    }
 }

@@ -5,8 +5,8 @@ import Varnel
 // row equally. Presses start the runs without waiting for them.
 //
 // A busy button is disabled and so loses keyboard focus; the row, a focus
-// scope, keeps it meanwhile and hands it back to Sort when the run ends (Unsort
-// is gone by then after an unsort), so the next Tab goes on from there.
+// scope, keeps it meanwhile and hands it to Sort when the run ends (Unsort is
+// gone by then after an unsort), so the next Tab goes on from there.
 FocusScope {
     id: buttons
 
@@ -28,16 +28,36 @@ FocusScope {
             && !SortingProvider.isUnsorting
     }
 
+    // Remembers how the user put focus on a button; focus that the toolkit
+    // moves by itself comes with the "other" reason and is not the user's.
     function _noteFocusOf(button) {
-        if (button.activeFocus)
+        if (button.activeFocus && button.focusReason !== Qt.OtherFocusReason)
             _heldFocusReason = button.focusReason
     }
 
-    function _giveBackFocus() {
-        // Only when the row itself holds the focus: a user who has moved on
-        // meanwhile keeps the place they went to.
-        if (buttons.activeFocus && !sortButton.activeFocus && !unsortButton.activeFocus && sortButton.enabled)
-            sortButton.forceActiveFocus(_heldFocusReason)
+    // Run once the buttons have followed a change of the holder: a button
+    // that is hidden or disabled gives its focus to the row, and the row
+    // gives it to Sort as soon as Sort can be pressed again. Focus the user
+    // has taken elsewhere meanwhile stays where it is.
+    function _settleFocus() {
+        if (!buttons.activeFocus)
+            return
+        const usable = button => button.visible && button.enabled
+        for (const button of [sortButton, unsortButton]) {
+            if (button.activeFocus && !usable(button))
+                button.focus = false
+        }
+        if (!sortButton.activeFocus && !unsortButton.activeFocus) {
+            if (usable(sortButton))
+                sortButton.forceActiveFocus(_heldFocusReason)
+            return
+        }
+        // The toolkit gives focus back to a button enabled again without
+        // saying how it first came there.
+        for (const button of [sortButton, unsortButton]) {
+            if (button.activeFocus && button.focusReason === Qt.OtherFocusReason)
+                button.focusReason = _heldFocusReason
+        }
     }
 
     implicitHeight: sortButton.implicitHeight
@@ -56,7 +76,7 @@ FocusScope {
         onClicked: if (buttons._sortAllowed()) SortingProvider.startSort()
         onActiveFocusChanged: buttons._noteFocusOf(sortButton)
         onFocusReasonChanged: buttons._noteFocusOf(sortButton)
-        onEnabledChanged: if (enabled) buttons._giveBackFocus()
+        onEnabledChanged: Qt.callLater(buttons._settleFocus)
     }
 
     RaisedButton {
@@ -75,5 +95,7 @@ FocusScope {
         onClicked: if (buttons._unsortAllowed()) SortingProvider.startUnsort()
         onActiveFocusChanged: buttons._noteFocusOf(unsortButton)
         onFocusReasonChanged: buttons._noteFocusOf(unsortButton)
+        onEnabledChanged: Qt.callLater(buttons._settleFocus)
+        onVisibleChanged: Qt.callLater(buttons._settleFocus)
     }
 }

@@ -41,9 +41,10 @@ ScreenTestCase {
         fail("no item " + label + " in the frequency drop-down")
     }
 
-    // Keeps a picture of the window in the screenshot folder, for a look by eye.
+    // Keeps a picture of the window, popups included, in the screenshot
+    // folder, for a look by eye.
     function shoot(fileName) {
-        const picture = grabImage(app.contentItem)
+        const picture = grabImage(app.contentItem.parent)
         verify(picture.width > 0 && picture.height > 0)
         picture.save(TestSupport.screenshotFolder + "/" + fileName)
     }

@@ -329,7 +329,7 @@ Item {
         function test_scrollBarBesideTheRows() {
             browseToNewFolder(namesFor(21, ".jpg"))
             const list = find("plannedMovesList")
-            verify(list.contentHeight > list.height, "the list does not scroll")
+            tryVerify(() => list.contentHeight > list.height, 5000, "the list does not scroll")
             const bar = find("plannedMovesScrollBar")
             verify(bar.visible)
             bar.active = true

@@ -20,10 +20,10 @@ Item {
         name: "Screenshots"
         app: varnelApp
 
-        // Saves the window's picture and checks that it shows something:
+        // Saves the window's picture (popups and tooltips included) and checks that it shows something:
         // a blank or single-colour window has only a handful of colours.
         function shoot(fileName) {
-            const picture = grabImage(varnelApp.contentItem)
+            const picture = grabImage(varnelApp.contentItem.parent)
             compare(picture.width, varnelApp.width)
             compare(picture.height, varnelApp.height)
             const colours = new Set()
@@ -48,6 +48,7 @@ Item {
         // Sort and Unsort both shown, the frequency drop-down too, then each
         // control in turn with keyboard focus.
         function test_2_focusMarks() {
+            activateWindow()
             browseToNewFolder(["holiday photo.jpg", "invoice.pdf", "song.mp3"])
             sortFor(true)
             SortingProvider.toggleDryRun(true)
@@ -57,7 +58,7 @@ Item {
             for (const name of ["browseButton", "smartPresetsBox", "dryRunBox", "autoSortBox", "frequencyDropDown",
                                 "sortButton", "unsortButton"]) {
                 find(name).forceActiveFocus(Qt.TabFocusReason)
-                verify(find(name).visualFocus)
+                verify(find(name).visualFocus, name)
                 wait(300)  // the check box's own focus ripple
                 shoot("focus_" + name + ".png")
             }
@@ -69,15 +70,16 @@ Item {
         // pointer on it shows it whole.
         function test_3_longStatusToolTip() {
             browseToNewFolder(["a.jpg", "b.txt", "c.pdf", "d.mp3", "e.zip"])
-            resizeWindow(varnelApp.minimumWidth, varnelApp.minimumHeight)
             SortingProvider.toggleDryRun(true)
             mouseClick(find("sortButton"))
             waitUntilIdle()
+            resizeWindow(varnelApp.minimumWidth, varnelApp.minimumHeight)
             const status = find("statusValue")
             verify(status.truncated)
             mouseMove(status, 20, status.height / 2)
             const tip = find("overflowToolTip", status)
-            tryCompare(tip, "opacity", 1)
+            tryCompare(tip, "visible", true)
+            tryCompare(tip, "opacity", 1)  // faded in
             shoot("status_tooltip_smallest_window.png")
             mouseMove(varnelApp.contentItem, 1, 1)
             tryCompare(tip, "visible", false)

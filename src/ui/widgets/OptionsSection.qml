@@ -123,9 +123,11 @@ Card {
         Keys.onReturnPressed: if (enabled) clicked()
         Keys.onEnterPressed: if (enabled) clicked()
 
+        // Wide enough on the left for the box's own focus halo.
         FocusRing {
             visible: row.visualFocus
             parentRadius: 4
+            anchors.leftMargin: -14
         }
 
         padding: 0

@@ -73,8 +73,12 @@ Item {
             compare(seen.roleName, "Button")
             compare(seen.name, "Sort")
 
-            // A reader finds them by walking the tree from the window.
+            // A reader finds them by walking the tree from the window, with
+            // the texts around them.
             compare(inTree(Accessible.Button, "Browse").length, 1)
+            for (const text of ["Varnel", "Automate your folder sorting", "Select Folder", "No files to preview",
+                                "Select a folder to see sorting preview"])
+                compare(inTree(Accessible.StaticText, text).length, 1, text)
             compare(inTree(Accessible.Button, "Sort").length, 1)
             compare(inTree(Accessible.CheckBox, "Dry Run (Preview Only)").length, 1)
 

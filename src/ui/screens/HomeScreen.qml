@@ -23,10 +23,11 @@ Item {
     }
 
     // Brings a control that keyboard focus has moved to into view, with the
-    // content's margin around it.
+    // content's margin around it. A control clicked with the mouse is in
+    // view already and the page stays where the user put it.
     function _showFocusedControl() {
         const item = Window.activeFocusItem
-        if (!item || !content.contentItem || !_isInside(item, content.contentItem))
+        if (!item || !item.visualFocus || !content.contentItem || !_isInside(item, content.contentItem))
             return
         const top = item.mapToItem(content.contentItem, 0, 0).y - contentMargin
         const bottom = top + item.height + 2 * contentMargin

@@ -85,6 +85,8 @@ Rectangle {
                 objectName: "appTitle"
                 anchors.verticalCenter: parent.verticalCenter
                 text: "Varnel"
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
                 color: AppTheme.heading
                 font.pixelSize: 32
                 font.weight: 700
@@ -97,6 +99,8 @@ Rectangle {
             anchors.horizontalCenter: parent.horizontalCenter
             width: Math.min(implicitWidth, header.width - 48)
             text: "Automate your folder sorting"
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
             color: AppTheme.grey600
             font.pixelSize: 16
             font.weight: 400

@@ -23,6 +23,8 @@ Card {
         }
         Text {
             text: "Select Folder"
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
             color: AppTheme.heading
             font.pixelSize: 16
             font.weight: 600

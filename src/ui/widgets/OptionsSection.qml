@@ -336,6 +336,8 @@ Card {
             objectName: "lastRunText"
             Layout.fillWidth: true
             text: "Last run: " + section.autoSortState.lastRunText
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
             color: AppTheme.grey500
             font.pixelSize: 12
             font.italic: true

@@ -61,6 +61,8 @@ Item {
             Text {
                 Layout.alignment: Qt.AlignHCenter
                 text: "Scanning folder..."
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
                 color: AppTheme.grey600
                 font.pixelSize: 14
             }
@@ -112,6 +114,8 @@ Item {
             Text {
                 Layout.alignment: Qt.AlignHCenter
                 text: "Files Sorted by Category"
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
                 color: AppTheme.grey800
                 font.pixelSize: 16
                 font.weight: 600
@@ -227,6 +231,8 @@ Item {
                 Layout.margins: 16
                 horizontalAlignment: Text.AlignHCenter
                 text: "... and " + (SortingProvider.previewCount - firstMoves.maxRows) + " more files"
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
                 color: AppTheme.grey600
                 font.pixelSize: 13
                 font.italic: true
@@ -249,6 +255,8 @@ Item {
             Text {
                 Layout.alignment: Qt.AlignHCenter
                 text: "No files to preview"
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
                 color: AppTheme.grey600
                 font.pixelSize: 16
                 font.weight: 500
@@ -257,6 +265,8 @@ Item {
             Text {
                 Layout.alignment: Qt.AlignHCenter
                 text: "Select a folder to see sorting preview"
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
                 color: AppTheme.grey500
                 font.pixelSize: 14
             }

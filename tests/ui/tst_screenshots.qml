@@ -3,8 +3,8 @@ import QtTest
 import Varnel
 
 // Renders the home screen at 1000 x 820 in its main states, with the focus
-// mark on each control, and at the smallest size with the tooltip of a cut
-// status, and keeps the pictures in the build folder (tests/ui/screenshots)
+// mark on each control, with a folder dragged over it, and at the smallest
+// size with the tooltip of a cut status, and keeps the pictures in the build folder (tests/ui/screenshots)
 // for a look by eye.
 Item {
     width: 200
@@ -83,6 +83,17 @@ Item {
             shoot("status_tooltip_smallest_window.png")
             mouseMove(varnelApp.contentItem, 1, 1)
             tryCompare(tip, "visible", false)
+        }
+
+        // A folder dragged over the window: the folder selector shows that it
+        // will take it.
+        function test_4_folderDraggedOver() {
+            const folder = TestSupport.createFolder(["photo.jpg"])
+            verify(TestSupport.dragEnter(varnelApp, Qt.point(500, 600), [TestSupport.fileUrl(folder)]))
+            tryVerify(() => find("folderSelector").dropHighlighted)
+            shoot("folder_dragged_over.png")
+            TestSupport.dragLeave(varnelApp)
+            verify(!find("folderSelector").dropHighlighted)
         }
 
         function test_1_mainStates() {

@@ -240,5 +240,46 @@ Item {
             const browseTop = browse.mapToItem(content, 0, 0).y
             verify(browseTop >= 0 && browseTop + browse.height <= content.height, "Browse is out of view")
         }
+
+        // The preview list is a stop after the buttons: the arrows go from row
+        // to row, the list and the page following, and the row in hand has
+        // the focus, so a screen reader reads it.
+        function test_9_previewRowsFromTheKeyboard() {
+            resizeWindow(1000, varnelApp.minimumHeight)
+            let names = []
+            for (let i = 1; i <= 21; ++i)
+                names.push("file_" + String(i).padStart(2, "0") + ".txt")
+            browseToNewFolder(names)
+            const list = find("plannedMovesList")
+            const content = find("contentArea")
+            find("sortButton").forceActiveFocus(Qt.TabFocusReason)
+            compare(tabTo(), "plannedMoveRow")
+            compare(list.currentIndex, 0)
+            const first = list.currentItem
+            compare(focused(), first)
+            verify(find("focusRing", first).visible)
+
+            for (let i = 1; i < list.count; ++i) {
+                keyClick(Qt.Key_Down)
+                compare(list.currentIndex, i)
+            }
+            const last = list.currentItem
+            compare(focused(), last)
+            verify(find("focusRing", last).visible)
+            // Seen whole, in the list and in the page.
+            tryVerify(() => {
+                const inList = last.mapToItem(list, 0, 0).y
+                const inPage = last.mapToItem(content, 0, 0).y
+                return inList >= 0 && inList + last.height <= list.height
+                    && inPage >= 0 && inPage + last.height <= content.height
+            }, 3000, "the last row is not brought into view: " + last.mapToItem(list, 0, 0).y + " in a list of "
+               + list.height + ", " + last.mapToItem(content, 0, 0).y + " in a view of " + content.height)
+            const read = Accessibility.describe(last)
+            verify(read.focused)
+            compare(read.name, "Moving " + last.fileName + " to Documents, " + last.formattedSize)
+
+            compare(tabTo(true), "sortButton")
+            verify(!find("focusRing", last).visible)
+        }
     }
 }

@@ -104,6 +104,12 @@ Item {
                                "backup.zip", "main.cpp", "setup.exe", "notes.xyz",
                                "a rather long file name that will not fit into the row at all, really.txt"])
             shoot("home_planned_moves.png")
+            // The first row in hand, as after Tab from Sort.
+            activateWindow()
+            find("plannedMovesList").forceActiveFocus(Qt.TabFocusReason)
+            tryVerify(() => find("contentArea").contentY > 0, 3000, "the page does not follow the focus")
+            shoot("focus_previewRow.png")
+            find("contentArea").contentY = 0
             scrollToEnd()
             shoot("home_planned_moves_scrolled.png")
             find("contentArea").contentY = 0

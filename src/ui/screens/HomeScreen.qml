@@ -24,10 +24,12 @@ Item {
 
     // Brings a control that keyboard focus has moved to into view, with the
     // content's margin around it. A control clicked with the mouse is in
-    // view already and the page stays where the user put it.
+    // view already and the page stays where the user put it. (A preview row
+    // is no control and gets focus from the keyboard only.)
     function _showFocusedControl() {
         const item = Window.activeFocusItem
-        if (!item || !item.visualFocus || !content.contentItem || !_isInside(item, content.contentItem))
+        const byKeyboard = item && (item.visualFocus === undefined || item.visualFocus)
+        if (!byKeyboard || !content.contentItem || !_isInside(item, content.contentItem))
             return
         const top = item.mapToItem(content.contentItem, 0, 0).y - contentMargin
         const bottom = top + item.height + 2 * contentMargin
@@ -48,7 +50,8 @@ Item {
 
     Connections {
         target: screen.Window.window
-        function onActiveFocusItemChanged() { screen._showFocusedControl() }
+        // Once the list around a row has moved to it as well.
+        function onActiveFocusItemChanged() { Qt.callLater(screen._showFocusedControl) }
     }
 
     // Ctrl+O opens the folder picker, as in other Windows apps.

@@ -10,6 +10,8 @@ Rectangle {
     required property string categoryName
     required property string categoryIcon
     required property color categoryColor
+    // The row is the one in hand while the list has keyboard focus.
+    property bool showFocus: false
 
     objectName: "plannedMoveRow"
     // Read out as one item; the whole file name is its description, also
@@ -22,6 +24,11 @@ Rectangle {
     border.color: AppTheme.grey200
     radius: 12
     implicitHeight: content.implicitHeight + 32
+
+    FocusRing {
+        visible: row.showFocus
+        parentRadius: row.radius
+    }
 
     RowLayout {
         id: content

@@ -204,9 +204,18 @@ Item {
                 Accessible.role: Accessible.List
                 Accessible.name: "Sorting Preview"
                 Accessible.description: SortingProvider.previewCount + " files"
+                // A stop of the Tab chain, so that keyboard and screen-reader
+                // users reach the rows: the arrows move from row to row, the
+                // list following, and the row in hand has the focus (and so is
+                // read out) and the focus ring.
+                activeFocusOnTab: true
+                keyNavigationWraps: false
+                onCurrentIndexChanged: if (activeFocus) positionViewAtIndex(currentIndex, ListView.Contain)
                 delegate: PlannedMoveRow {
                     x: 16
                     width: ListView.view.width - 32
+                    focus: ListView.isCurrentItem
+                    showFocus: ListView.isCurrentItem && ListView.view.activeFocus
                 }
                 ScrollBar.vertical: ScrollBar {
                     objectName: "plannedMovesScrollBar"

@@ -1,19 +1,30 @@
 #include "test_support.h"
 
 #include "platform/file_system_error.h"
+#include "platform/native_path.h"
 
 #include <QDir>
-#include <QDirIterator>
-#include <QFile>
-#include <QFileInfo>
 #include <QTest>
 
 #include <algorithm>
 #include <exception>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
 
 using namespace Qt::StringLiterals;
 
 Fixture::Fixture() = default;
+
+Fixture::~Fixture()
+{
+#ifndef Q_OS_WIN
+    // QTemporaryDir cannot remove a name that is not valid text; this can.
+    std::error_code error;
+    std::filesystem::remove_all(nativeFsPath(m_dir.path()), error);
+#endif
+}
 
 QString Fixture::path() const
 {
@@ -25,56 +36,87 @@ QString Fixture::path(const QString &relative) const
     return QDir::toNativeSeparators(m_dir.filePath(relative));
 }
 
+// The fixture reaches its files through the engine's own native names, so
+// that names which are not valid text (see native_path.h) work here too.
+
 QString Fixture::write(const QString &relative, const QByteArray &bytes)
 {
     const QString full = m_dir.filePath(relative);
-    QDir().mkpath(QFileInfo(full).path());
-    QFile file(full);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
-        qFatal("cannot write the fixture file %s", qPrintable(full));
+    std::error_code error;
+    std::filesystem::create_directories(nativeFsPath(full).parent_path(), error);
+    std::ofstream file(nativeFsPath(full), std::ios::binary | std::ios::trunc);
+    if (!file || !file.write(bytes.constData(), bytes.size()) || !file.flush())
+        qFatal("cannot write the fixture file %s", qPrintable(displayableText(full)));
     return QDir::toNativeSeparators(full);
 }
 
 QByteArray Fixture::read(const QString &relative) const
 {
-    QFile file(m_dir.filePath(relative));
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return file.readAll();
+    return fileBytes(m_dir.filePath(relative));
 }
 
 bool Fixture::exists(const QString &relative) const
 {
-    return QFileInfo(m_dir.filePath(relative)).isFile();
+    std::error_code error;
+    return std::filesystem::is_regular_file(nativeFsPath(m_dir.filePath(relative)), error);
 }
 
 void Fixture::remove(const QString &relative) const
 {
-    QFile::remove(m_dir.filePath(relative));
+    std::error_code error;
+    std::filesystem::remove(nativeFsPath(m_dir.filePath(relative)), error);
 }
+
+namespace {
+
+// Every entry below `root` (links to folders not followed), by relative path
+// with '/'.
+template <typename Visit>
+void walk(const QString &root, Visit visit)
+{
+    const std::filesystem::path top = nativeFsPath(root);
+    const auto skip = top.native().size() + 1;
+    std::error_code error;
+    for (auto it = std::filesystem::recursive_directory_iterator(top, error);
+         it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
+        const auto &native = it->path().native();
+        QString relative = pathFromNative(native.data() + skip, qsizetype(native.size() - skip));
+        relative.replace(u'\\', u'/');
+        visit(*it, relative);
+    }
+}
+
+} // namespace
 
 QMap<QString, QByteArray> Fixture::tree() const
 {
     QMap<QString, QByteArray> files;
-    QDirIterator it(m_dir.path(), QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
-    const QDir root(m_dir.path());
-    while (it.hasNext()) {
-        const QString full = it.next();
-        QFile file(full);
-        file.open(QIODevice::ReadOnly);
-        files.insert(root.relativeFilePath(full), file.readAll());
-    }
+    walk(m_dir.path(), [&](const std::filesystem::directory_entry &entry, const QString &relative) {
+        std::error_code error;
+        if (entry.is_regular_file(error))
+            files.insert(relative, fileBytes(path(relative)));
+    });
     return files;
 }
 
 QSet<QString> Fixture::folders() const
 {
     QSet<QString> result;
-    QDirIterator it(m_dir.path(), QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
-    const QDir root(m_dir.path());
-    while (it.hasNext())
-        result.insert(root.relativeFilePath(it.next()));
+    walk(m_dir.path(), [&](const std::filesystem::directory_entry &entry, const QString &relative) {
+        std::error_code error;
+        if (entry.is_directory(error))
+            result.insert(relative);
+    });
     return result;
+}
+
+QByteArray fileBytes(const QString &path)
+{
+    std::ifstream file(nativeFsPath(path), std::ios::binary);
+    if (!file)
+        return {};
+    std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    return QByteArray(bytes.data(), qsizetype(bytes.size()));
 }
 
 bool ScriptedFileSystem::directoryExists(const QString &path)
@@ -125,7 +167,7 @@ void ScriptedFileSystem::copyFile(const QString &from, const QString &to)
 
 void ScriptedFileSystem::deleteFile(const QString &path)
 {
-    if (refuseDeletes)
+    if (refuseDeletes || undeletable.contains(path))
         throw FileSystemError(u"Cannot delete '"_s + path + u"': Permission denied"_s);
     m_disk.deleteFile(path);
 }

@@ -18,6 +18,7 @@ class Fixture
 {
 public:
     Fixture();
+    ~Fixture();
     bool isValid() const { return m_dir.isValid(); }
     // The folder as the folder picker would give it: native separators.
     QString path() const;
@@ -36,6 +37,9 @@ private:
     QTemporaryDir m_dir;
 };
 
+// The bytes of the file at `path` (empty when there is none).
+QByteArray fileBytes(const QString &path);
+
 // The real disk, with a listing in name order (so tests know the order of
 // the planned moves) and faults switched on where a real disk can't show them.
 class ScriptedFileSystem final : public FileSystem
@@ -46,6 +50,7 @@ public:
     bool refuseRenames = false;
     bool refuseCopies = false;
     bool refuseDeletes = false;
+    QSet<QString> undeletable;    // deleteFile() fails for these paths
 
     bool directoryExists(const QString &path) override;
     QList<DirectoryEntry> listDirectory(const QString &path) override;

@@ -2,7 +2,10 @@
 #include "platform/local_file_system.h"
 #include "test_support.h"
 
+#include <QDateTime>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTest>
 
 #ifdef Q_OS_UNIX
@@ -119,6 +122,45 @@ private Q_SLOTS:
         QVERIFY(!failure.isEmpty());
         QCOMPARE(folder.tree().keys(), before);
 #endif
+    }
+
+    void copyKeepsPermissionsAndTimes()
+    {
+        Fixture folder;
+        const QString from = folder.write(u"a.pdf"_s, "alpha");
+        const QDateTime modified(QDate(2001, 2, 3), QTime(4, 5, 6), Qt::UTC);
+        {
+            QFile file(from);
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            QVERIFY(file.setFileTime(modified, QFileDevice::FileModificationTime));
+        }
+        QVERIFY(QFile::setPermissions(from, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+        const QString to = folder.path(u"sub/a.pdf"_s);
+        disk.createDirectory(folder.path(u"sub"_s));
+
+        disk.copyFile(from, to);
+
+        const QFileInfo original(from);
+        const QFileInfo copy(to);
+        QCOMPARE(copy.size(), 5);
+        QCOMPARE(copy.permissions(), original.permissions());
+        QVERIFY(!copy.permissions().testFlag(QFile::WriteOwner));  // read-only stays read-only
+        QCOMPARE(copy.lastModified().toUTC(), modified);
+        // Nothing else in the target folder: the temporary file became the copy.
+        QCOMPARE(QDir(folder.path(u"sub"_s)).entryList(QDir::Files | QDir::Hidden | QDir::System),
+                 QStringList{u"a.pdf"_s});
+        QVERIFY(QFile::setPermissions(to, QFile::ReadOwner | QFile::WriteOwner));
+        QVERIFY(QFile::setPermissions(from, QFile::ReadOwner | QFile::WriteOwner));
+    }
+
+    void copyIntoAMissingFolderFailsAtOnce()
+    {
+        Fixture folder;
+        const QString from = folder.write(u"a.pdf"_s, "alpha");
+        const QString failure = failureOf([&] { disk.copyFile(from, folder.path(u"gone/a.pdf"_s)); });
+        QVERIFY2(failure.contains(u"No such file or directory"_s) || failure.contains(u"cannot find the path"_s),
+                 qPrintable(failure));
+        QCOMPARE(folder.tree().keys(), QStringList{u"a.pdf"_s});
     }
 
     void deleteIsNotRecursive()

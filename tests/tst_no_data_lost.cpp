@@ -1,3 +1,4 @@
+#include "platform/native_path.h"
 #include "test_support.h"
 
 #include <QTest>
@@ -18,6 +19,7 @@ private Q_SLOTS:
         QTest::addColumn<unsigned>("seed");
         QTest::addColumn<bool>("refuseRenames");
         QTest::newRow("rename") << 20261215u << false;
+        // Every file copied under a temporary name, then renamed into place.
         QTest::newRow("copy and delete") << 7u << true;
     }
 
@@ -27,9 +29,16 @@ private Q_SLOTS:
         QFETCH(bool, refuseRenames);
         std::mt19937 random(seed);
         const auto pick = [&](const QStringList &list) { return list.at(random() % list.size()); };
-        const QStringList stems{u"photo"_s, u"report"_s, u"a"_s, u"song"_s, u"setup"_s, u"data"_s, u"x_1"_s};
-        const QStringList extensions{u".jpg"_s, u".JPG"_s, u".pdf"_s, u".mp3"_s, u".tar.gz"_s, u".zip"_s,
-                                     u".exe"_s, u".c"_s, u".xyz"_s, u"."_s, QString()};
+        QStringList stems{u"photo"_s, u"report"_s, u"a"_s, u"song"_s, u"setup"_s, u"data"_s, u"x_1"_s};
+        QStringList extensions{u".jpg"_s, u".JPG"_s, u".pdf"_s, u".mp3"_s, u".tar.gz"_s, u".zip"_s,
+                               u".exe"_s, u".c"_s, u".xyz"_s, u"."_s, QString()};
+#ifndef Q_OS_WIN
+        // Names that are not valid text, as Linux allows: they must come back
+        // byte for byte like any other.
+        stems.append(pathFromNative("\xff\xfe", 2));
+        stems.append(pathFromNative("caf\xe9", 4));
+        extensions.append(pathFromNative(".\xe9", 2));
+#endif
         const QStringList categoryFolders{u"Images"_s, u"Documents"_s, u"Music"_s, u"Archives"_s,
                                           u"Installers"_s, u"Code"_s, u"Others"_s};
 

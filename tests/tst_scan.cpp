@@ -1,5 +1,6 @@
 #include "test_support.h"
 
+#include <QFile>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -77,6 +78,65 @@ private Q_SLOTS:
         QCOMPARE(planned[2].category().name, u"Audio"_s);
         QCOMPARE(planned[2].destinationPath(), folder.path(u"Music/song.mp3"_s));
         QCOMPARE(planned[2].formattedSize(), u"1.3 KB"_s);
+    }
+
+    // Files that are not the user's to sort are neither planned nor counted;
+    // they are told by name only.
+    void filesLeftAlone_data()
+    {
+        QTest::addColumn<QStringList>("names");
+        QTest::addColumn<QStringList>("readOnly");
+        QTest::addColumn<QStringList>("planned");
+
+        QTest::newRow("partial downloads")
+            << QStringList{u"movie.mkv.crdownload"_s, u"song.MP3.PART"_s, u"a.partial"_s, u"b.OpDownload"_s,
+                           u"c.zip.download"_s, u"photo.jpg"_s, u"Unconfirmed 1234.crdownload"_s}
+            << QStringList{} << QStringList{u"photo.jpg"_s};
+        QTest::newRow("placeholder beside its partial download")
+            << QStringList{u"report.pdf"_s, u"report.pdf.part"_s, u"notes.txt"_s, u"report.pdf.bak"_s}
+            << QStringList{} << QStringList{u"notes.txt"_s, u"report.pdf.bak"_s};
+        QTest::newRow("placeholder in another letter case")
+            << QStringList{u"Report.PDF"_s, u"report.pdf.crdownload"_s} << QStringList{} << QStringList{};
+        QTest::newRow("names that only look alike")
+            << QStringList{u"report.pdf"_s, u"report.pdf.parts"_s, u"part.pdf"_s, u"a.crdownload.pdf"_s}
+            << QStringList{} << QStringList{u"a.crdownload.pdf"_s, u"part.pdf"_s, u"report.pdf"_s, u"report.pdf.parts"_s};
+        QTest::newRow("Windows' own files")
+            << QStringList{u"Desktop.ini"_s, u"thumbs.DB"_s, u"setup.ini"_s, u"Thumbs.db.bak"_s, u"my desktop.ini"_s}
+            << QStringList{} << QStringList{u"Thumbs.db.bak"_s, u"my desktop.ini"_s, u"setup.ini"_s};
+        QTest::newRow("temporary copies of ours")
+            << QStringList{u".varnel-copy-0123456789abcdef.tmp"_s, u".varnel-copy-0123456789ABCDEF.tmp"_s,
+                           u".varnel-copy-123.tmp"_s, u"x.tmp"_s}
+            << QStringList{} << QStringList{u".varnel-copy-0123456789ABCDEF.tmp"_s, u".varnel-copy-123.tmp"_s, u"x.tmp"_s};
+        QTest::newRow("hidden and read-only files stay planned")
+            << QStringList{u".hidden.jpg"_s, u"locked.pdf"_s, u"desktop.jpg"_s} << QStringList{u"locked.pdf"_s}
+            << QStringList{u".hidden.jpg"_s, u"desktop.jpg"_s, u"locked.pdf"_s};
+    }
+
+    void filesLeftAlone()
+    {
+        QFETCH(QStringList, names);
+        QFETCH(QStringList, readOnly);
+        QFETCH(QStringList, planned);
+        Fixture folder;
+        for (const QString &name : names)
+            folder.write(name, name.toUtf8());
+        for (const QString &name : readOnly)
+            QVERIFY(QFile::setPermissions(folder.path(name), QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+        auto disk = std::make_shared<ScriptedFileSystem>();
+        SortingProvider provider(disk);
+        QVERIFY(selectAndScan(provider, folder.path()));
+
+        QCOMPARE(provider.statusMessage(), u"%1 files found"_s.arg(planned.size()));
+        QStringList plannedNames;
+        for (const auto &move : provider.previewOperations())
+            plannedNames.append(move.fileName());
+        QCOMPARE(plannedNames, planned);  // name order, as the scripted listing gives it
+
+        // A real sort moves exactly those and nothing else.
+        provider.toggleDryRun(false);
+        await(provider.sortFiles());
+        for (const QString &name : names)
+            QCOMPARE(folder.exists(name), !planned.contains(name));
     }
 
     void emptyFolderFindsNothing()

@@ -1,9 +1,100 @@
 #include "test_support.h"
 
+#include "platform/native_path.h"
+#include "platform/temporary_copy_name.h"
+
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
+#include <cstring>
+
+#ifndef Q_OS_WIN
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+#ifdef Q_OS_LINUX
+#include <csignal>
+#include <poll.h>
+#include <pwd.h>
+#include <spawn.h>
+#include <sys/inotify.h>
+#include <sys/statvfs.h>
+#include <sys/wait.h>
+#endif
+
 using namespace Qt::StringLiterals;
+
+namespace {
+
+#ifndef Q_OS_WIN
+// Files named by raw bytes, reached without the engine's own conversion.
+void writeRaw(const QByteArray &path, const QByteArray &bytes)
+{
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+    if (fd < 0 || ::write(fd, bytes.constData(), std::size_t(bytes.size())) != bytes.size())
+        qFatal("cannot write %s", path.constData());
+    ::close(fd);
+}
+
+QByteArray readRaw(const QByteArray &path)
+{
+    const int fd = ::open(path.constData(), O_RDONLY);
+    if (fd < 0)
+        return "(missing)";
+    QByteArray bytes(4096, '\0');
+    const ssize_t read = ::read(fd, bytes.data(), std::size_t(bytes.size()));
+    ::close(fd);
+    return bytes.left(qsizetype(std::max<ssize_t>(read, 0)));
+}
+#endif
+
+#ifdef Q_OS_LINUX
+struct OtherFileSystem {
+    QString folder;  // empty when there is none
+    qint64 room = 0;
+};
+
+// A writable folder on another file system than `near`, so that a rename
+// from one to the other fails (EXDEV), and the free room there.
+OtherFileSystem otherFileSystem(const QString &near)
+{
+    struct stat here{};
+    if (::stat(nativePath(near).constData(), &here) != 0)
+        return {};
+    for (const char *candidate : {"/dev/shm", "/run/shm", "/var/tmp", "/run"}) {
+        struct stat there{};
+        struct statvfs space{};
+        if (::stat(candidate, &there) == 0 && there.st_dev != here.st_dev && ::access(candidate, W_OK) == 0
+            && ::statvfs(candidate, &space) == 0)
+            return {QString::fromLocal8Bit(candidate), qint64(space.f_bavail) * qint64(space.f_frsize)};
+    }
+    return {};
+}
+
+// The name of the temporary copy whose creation `watch` reports, if any.
+QString createdTemporaryCopy(int watch)
+{
+    alignas(inotify_event) char buffer[4096];
+    const ssize_t length = ::read(watch, buffer, sizeof buffer);
+    for (ssize_t at = 0; at < length;) {
+        const auto *event = reinterpret_cast<const inotify_event *>(buffer + at);
+        const QString name = QString::fromLocal8Bit(event->name);
+        if (event->len > 0 && isTemporaryCopyName(name))
+            return name;
+        at += ssize_t(sizeof(inotify_event) + event->len);
+    }
+    return {};
+}
+#endif
+
+} // namespace
 
 class TestSort : public QObject
 {
@@ -232,30 +323,235 @@ private Q_SLOTS:
     void refusedCopyOrDeleteIsCounted_data()
     {
         QTest::addColumn<bool>("refuseCopies");
+        QTest::addColumn<bool>("undeletableOriginal");
+        QTest::addColumn<bool>("refuseDeletes");
         QTest::addColumn<bool>("copyStays");
-        QTest::newRow("copy refused") << true << false;
-        QTest::newRow("delete refused") << false << true;
+        QTest::newRow("copy refused") << true << false << false << false;
+        // The copy just made goes again: the file lies only where it was.
+        QTest::newRow("delete of the original refused") << false << true << false << false;
+        // Not even the copy may go: then it stays, the original too.
+        QTest::newRow("every delete refused") << false << false << true << true;
     }
 
     void refusedCopyOrDeleteIsCounted()
     {
         QFETCH(bool, refuseCopies);
+        QFETCH(bool, undeletableOriginal);
+        QFETCH(bool, refuseDeletes);
         QFETCH(bool, copyStays);
         Fixture folder;
         folder.write(u"a.pdf"_s, "alpha");
+        folder.write(u"Documents/old.pdf"_s, "older");
         auto &p = scanned(folder);
         disk->refuseRenames = true;
         disk->refuseCopies = refuseCopies;
-        disk->refuseDeletes = !refuseCopies;
+        disk->refuseDeletes = refuseDeletes;
+        if (undeletableOriginal)
+            disk->undeletable.insert(folder.path(u"a.pdf"_s));
+
+        // Again and again, as auto-sort would: nothing piles up.
+        StateRecorder recorder(p);
+        for (int pass = 1; pass <= 3; ++pass) {
+            recorder.clear();
+            await(p.sortFiles());
+
+            QCOMPARE(recorder.messages(), (QStringList{u"Sorting files..."_s, u"Sorting... 1/1 files"_s,
+                                                       u"Sorted 0 files, 1 failed"_s}));
+            QVERIFY(p.sortedOperations().isEmpty());
+            QCOMPARE(folder.read(u"a.pdf"_s), "alpha");  // the original never goes
+            QMap<QString, QByteArray> expected{{u"a.pdf"_s, "alpha"}, {u"Documents/old.pdf"_s, "older"}};
+            if (copyStays)
+                expected.insert(u"Documents/a.pdf"_s, "alpha");
+            QCOMPARE(folder.tree(), expected);
+            if (copyStays)
+                break;  // later passes would pick a new name: the case this guards against
+            await(p.scanFolder());
+        }
+    }
+
+    // The same refusal made by the system: a shared folder where only a
+    // file's owner may delete it (the sticky bit, as on /tmp), and a sort run
+    // by another user who may read the file and write the category folder.
+    void refusedDeleteInASharedFolderLeavesNoDuplicate()
+    {
+#ifndef Q_OS_LINUX
+        QSKIP("needs a sticky folder and a second user: written for Linux");
+#else
+        if (::geteuid() != 0)
+            QSKIP("runs the sort as the user 'nobody', which needs root");
+        if (!::getpwnam("nobody"))
+            QSKIP("no user 'nobody' on this system");
+        Fixture folder;
+        folder.write(u"a.pdf"_s, "alpha");
+        QCOMPARE(::chmod(nativePath(folder.path()).constData(), 01777), 0);
+        QCOMPARE(::chmod(nativePath(folder.path(u"a.pdf"_s)).constData(), 0644), 0);
+        QCOMPARE(::mkdir(nativePath(folder.path(u"Documents"_s)).constData(), 0777), 0);
+        QCOMPARE(::chmod(nativePath(folder.path(u"Documents"_s)).constData(), 0777), 0);
+
+        for (int pass = 1; pass <= 3; ++pass) {
+            QProcess sort;
+            sort.start(QStringLiteral(VARNEL_SORT_HELPER), {folder.path(), u"nobody"_s});
+            QVERIFY(sort.waitForFinished(120000));
+            QCOMPARE(sort.exitCode(), 0);
+            QCOMPARE(sort.readAllStandardOutput().trimmed(), "Sorted 0 files, 1 failed");
+            QCOMPARE(folder.tree(), (QMap<QString, QByteArray>{{u"a.pdf"_s, "alpha"}}));
+            QVERIFY(folder.folders().contains(u"Documents"_s));
+        }
+#endif
+    }
+
+    // A copy cut short for real: a second process sorts a large file into a
+    // category folder on another file system (so that the rename fails and
+    // the file is copied) and is killed while it writes the copy.
+    void interruptedCopyLeavesNoFileUnderAUserName()
+    {
+#ifndef Q_OS_LINUX
+        QSKIP("kills a second process while it copies: written for Linux");
+#else
+        Fixture folder;
+        const auto [otherDisk, room] = otherFileSystem(folder.path());
+        const qint64 size = std::min<qint64>(qint64(128) << 20, room / 3);
+        if (otherDisk.isEmpty() || size < (qint64(8) << 20))
+            QSKIP("no second file system with room for the copy");
+        QTemporaryDir images(otherDisk + u"/varnel-images-XXXXXX"_s);
+        QVERIFY(images.isValid());
+        QVERIFY(QFile::link(images.path(), folder.path(u"Images"_s)));
+        QByteArray content(size, '\0');
+        for (qint64 i = 0; i < size; i += 8)
+            std::memcpy(content.data() + i, &i, 8);
+        folder.write(u"big.jpg"_s, content);
+
+        const int watch = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+        QVERIFY(watch >= 0);
+        QVERIFY(::inotify_add_watch(watch, nativePath(images.path()).constData(), IN_CREATE) >= 0);
+        pid_t child = 0;
+        const QByteArray helper = VARNEL_SORT_HELPER;
+        const QByteArray chosen = nativePath(folder.path());
+        char *arguments[] = {const_cast<char *>(helper.constData()), const_cast<char *>(chosen.constData()), nullptr};
+        QCOMPARE(::posix_spawn(&child, helper.constData(), nullptr, nullptr, arguments, environ), 0);
+
+        // Killed as soon as the copy has data in it.
+        QString temporary;
+        bool killed = false;
+        int status = 0;
+        while (!killed && ::waitpid(child, &status, WNOHANG) == 0) {
+            pollfd event{watch, POLLIN, 0};
+            if (temporary.isEmpty() && ::poll(&event, 1, 10) > 0)
+                temporary = createdTemporaryCopy(watch);
+            if (!temporary.isEmpty() && QFileInfo(images.filePath(temporary)).size() > 0) {
+                ::kill(child, SIGKILL);
+                ::waitpid(child, &status, 0);
+                killed = true;
+            }
+        }
+        ::close(watch);
+        QVERIFY2(killed, "the copy ended before it could be cut short");
+        QVERIFY(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+        qInfo("killed with %lld of %lld bytes copied", QFileInfo(images.filePath(temporary)).size(), size);
+
+        // Nothing under a name the user would take for a file of theirs.
+        QCOMPARE(QDir(images.path()).entryList(QDir::Files | QDir::Hidden | QDir::System), QStringList{temporary});
+        QCOMPARE(folder.read(u"big.jpg"_s), content);
+
+        // The next sort clears the leftover and sorts normally.
+        SortingProvider provider;
+        provider.toggleDryRun(false);
+        QVERIFY(selectAndScan(provider, folder.path()));
+        QCOMPARE(provider.statusMessage(), u"1 files found"_s);
+        await(provider.sortFiles());
+        QCOMPARE(provider.statusMessage(), u"Successfully sorted 1 files!"_s);
+        QCOMPARE(QDir(images.path()).entryList(QDir::Files | QDir::Hidden | QDir::System), QStringList{u"big.jpg"_s});
+        QCOMPARE(fileBytes(images.filePath(u"big.jpg"_s)), content);
+        QVERIFY(!folder.exists(u"big.jpg"_s));
+#endif
+    }
+
+    void leftoverCopiesAreClearedFromTheFoldersUsed()
+    {
+        Fixture folder;
+        folder.write(u"a.pdf"_s, "a");
+        const QStringList ours{u"Documents/.varnel-copy-0123456789abcdef.tmp"_s,
+                               u"Documents/.varnel-copy-fedcba9876543210.tmp"_s};
+        const QStringList others{
+            u"Documents/.varnel-copy-0123456789ABCDEF.tmp"_s, u"Documents/.varnel-copy-0123456789abcdef.tmp.bak"_s,
+            u"Documents/varnel-copy-0123456789abcdef.tmp"_s, u"Documents/notes.tmp"_s,
+            u"Images/.varnel-copy-0123456789abcdef.tmp"_s,  // a folder this sort does not use
+        };
+        for (const QString &name : ours + others)
+            folder.write(name, "left");
+        auto &p = scanned(folder);
+        QCOMPARE(p.statusMessage(), u"1 files found"_s);
         await(p.sortFiles());
 
-        QCOMPARE(p.statusMessage(), u"Sorted 0 files, 1 failed"_s);
-        QVERIFY(p.sortedOperations().isEmpty());
-        QCOMPARE(folder.read(u"a.pdf"_s), "alpha");  // the original never goes
-        QCOMPARE(folder.exists(u"Documents/a.pdf"_s), copyStays);
-        if (copyStays)
-            QCOMPARE(folder.read(u"Documents/a.pdf"_s), "alpha");
-        QVERIFY(folder.folders().contains(u"Documents"_s));
+        QCOMPARE(p.statusMessage(), u"Successfully sorted 1 files!"_s);
+        QCOMPARE(folder.read(u"Documents/a.pdf"_s), "a");
+        for (const QString &name : ours)
+            QVERIFY2(!folder.exists(name), qPrintable(name));
+        for (const QString &name : others)
+            QVERIFY2(folder.exists(name), qPrintable(name));
+    }
+
+    void aNumberedNameTooLongFailsOnlyThatFile()
+    {
+        Fixture folder;
+        // 255 characters, the longest name most file systems take: its
+        // numbered form is two too long.
+        const QString longName = u"a"_s + QString(250, u'n') + u".pdf"_s;
+        folder.write(longName, "long");
+        folder.write(u"Documents/"_s + longName, "already there");
+        folder.write(u"b.pdf"_s, "b");
+        auto &p = scanned(folder);
+        StateRecorder recorder(p);
+        await(p.sortFiles());
+
+        QCOMPARE(recorder.messages(), (QStringList{u"Sorting files..."_s, u"Sorting... 1/2 files"_s,
+                                                   u"Sorting... 2/2 files"_s, u"Sorted 1 files, 1 failed"_s}));
+        QCOMPARE(folder.read(longName), "long");
+        QCOMPARE(folder.read(u"Documents/"_s + longName), "already there");
+        QCOMPARE(folder.read(u"Documents/b.pdf"_s), "b");
+        QCOMPARE(p.sortedOperations().size(), 1);
+    }
+
+    // A name that is not valid text (possible on Linux, where names are
+    // bytes) is planned, sorted and moved back by its real bytes, and blocks
+    // nothing else.
+    void rawByteNamesSortAndComeBack()
+    {
+#ifdef Q_OS_WIN
+        QSKIP("Windows names are always UTF-16 text");
+#else
+        Fixture folder;
+        const QByteArray root = nativePath(folder.path());
+        writeRaw(root + "/\xff\xfe.jpg", "odd");
+        writeRaw(root + "/caf\xe9.pdf", "latin");
+        folder.write(u"a.pdf"_s, "a");
+        folder.write(u"b.png"_s, "b");
+        QCOMPARE(::mkdir(QByteArray(root + "/Images").constData(), 0755), 0);
+        writeRaw(root + "/Images/\xff\xfe.jpg", "already there");
+        auto &p = scanned(folder);
+
+        QCOMPARE(p.statusMessage(), u"4 files found"_s);
+        QStringList shown;
+        for (const auto &planned : p.previewOperations())
+            shown.append(displayableText(planned.fileName()) + u" -> "_s + planned.category().name);
+        QCOMPARE(shown, (QStringList{u"a.pdf -> Documents"_s, u"b.png -> Images"_s, u"caf\ufffd.pdf -> Documents"_s,
+                                     u"\ufffd\ufffd.jpg -> Images"_s}));
+
+        await(p.sortFiles());
+        QCOMPARE(p.statusMessage(), u"Successfully sorted 4 files!"_s);
+        QCOMPARE(readRaw(root + "/Images/\xff\xfe_1.jpg"), "odd");
+        QCOMPARE(readRaw(root + "/Images/\xff\xfe.jpg"), "already there");
+        QCOMPARE(readRaw(root + "/Documents/caf\xe9.pdf"), "latin");
+
+        await(p.unsortFiles());
+        QVERIFY(QTest::qWaitFor([&] { return !p.isScanning(); }));
+        QCOMPARE(readRaw(root + "/\xff\xfe.jpg"), "odd");
+        QCOMPARE(readRaw(root + "/caf\xe9.pdf"), "latin");
+        QCOMPARE(readRaw(root + "/Images/\xff\xfe.jpg"), "already there");
+        QCOMPARE(folder.read(u"a.pdf"_s), "a");
+        QCOMPARE(folder.read(u"b.png"_s), "b");
+        QCOMPARE(folder.tree().size(), 5);
+#endif
     }
 
     void choosingAnotherFolderStopsTheSort()

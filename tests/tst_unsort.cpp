@@ -142,6 +142,42 @@ private Q_SLOTS:
         QVERIFY(!folder.exists(u"Documents/a.pdf"_s));
     }
 
+    void refusedDeleteLeavesNoDuplicate()
+    {
+        Fixture folder;
+        folder.write(u"a.pdf"_s, "alpha");
+        auto &p = sorted(folder);
+        disk->refuseRenames = true;
+        disk->undeletable.insert(folder.path(u"Documents/a.pdf"_s));
+        StateRecorder recorder(p);
+        await(p.unsortFiles());
+
+        QCOMPARE(recorder.messages().mid(0, 3), (QStringList{u"Reversing sort operation..."_s,
+                                                             u"Unsorting... 1/1 files"_s,
+                                                             u"Moved back 0 files, 1 failed"_s}));
+        // The copy made at the original place went again.
+        QCOMPARE(folder.tree(), (QMap<QString, QByteArray>{{u"Documents/a.pdf"_s, "alpha"}}));
+    }
+
+    void leftoverCopiesAreClearedFromTheChosenFolder()
+    {
+        Fixture folder;
+        folder.write(u"a.pdf"_s, "alpha");
+        auto &p = sorted(folder);
+        folder.write(u".varnel-copy-00000000deadbeef.tmp"_s, "left by a copy cut short");
+        folder.write(u".varnel-copy-00000000DEADBEEF.tmp"_s, "not ours");
+        folder.write(u"Documents/.varnel-copy-00000000deadbeef.tmp"_s, "in a folder the unsort does not copy into");
+        disk->refuseRenames = true;
+        await(p.unsortFiles());
+        QVERIFY(QTest::qWaitFor([&] { return !p.isScanning(); }));
+
+        QCOMPARE(folder.tree(), (QMap<QString, QByteArray>{
+                                    {u"a.pdf"_s, "alpha"},
+                                    {u".varnel-copy-00000000DEADBEEF.tmp"_s, "not ours"},
+                                    {u"Documents/.varnel-copy-00000000deadbeef.tmp"_s, "in a folder the unsort does not copy into"},
+                                }));
+    }
+
     void choosingAFolderForgetsTheSort()
     {
         Fixture folder;

@@ -3,6 +3,8 @@
 #include "models/file_category.h"
 #include "platform/file_system_error.h"
 #include "platform/paths.h"
+#include "platform/temporary_copy_name.h"
+#include "providers/files_left_alone.h"
 
 #include <QElapsedTimer>
 #include <QHash>
@@ -46,7 +48,8 @@ Batch runBatch(BatchCursor &cursor, qsizetype count, const RunToken &token, Batc
 }
 
 // Moves `from` to `to`; when the rename is refused, copies and then deletes
-// the original. Never replaces a file: every target must be free.
+// the original. Never replaces a file: every target must be free. A file
+// that cannot be moved stays only where it was.
 bool moveOrCopy(FileSystem &fileSystem, const QString &from, const QString &to)
 {
     try {
@@ -56,10 +59,43 @@ bool moveOrCopy(FileSystem &fileSystem, const QString &from, const QString &to)
     }
     try {
         fileSystem.copyFile(from, to);
+    } catch (const FileSystemError &) {
+        return false;
+    }
+    try {
         fileSystem.deleteFile(from);
         return true;
     } catch (const FileSystemError &) {
-        return false;
+    }
+    // The original may not be deleted (a folder where only owners may delete,
+    // a file another program holds open): the copy just made at `to`, and
+    // nothing else, goes again, or every later sort would add one more.
+    try {
+        fileSystem.deleteFile(to);
+    } catch (const FileSystemError &) {
+    }
+    return false;
+}
+
+// Removes from `folder` what copies cut short left there (files named exactly
+// as this application's temporary copies), the first time the run moves a
+// file into that folder. Housekeeping only: whatever fails here is left for
+// the next run and changes nothing in this one.
+void clearLeftoverCopies(FileSystem &fileSystem, const QString &folder, BatchCursor &cursor)
+{
+    if (cursor.clearedFolders.contains(folder))
+        return;
+    cursor.clearedFolders.insert(folder);
+    try {
+        for (const DirectoryEntry &entry : fileSystem.listDirectory(folder)) {
+            if (!entry.isFile || !isTemporaryCopyName(paths::baseName(entry.path)))
+                continue;
+            try {
+                fileSystem.deleteFile(entry.path);
+            } catch (const FileSystemError &) {
+            }
+        }
+    } catch (const FileSystemError &) {
     }
 }
 
@@ -94,6 +130,7 @@ FolderListing listFolderFiles(FileSystemPtr fileSystem, QString folder)
         if (entry.isFile)
             listing.files.append(entry.path);
     }
+    dropFilesLeftAlone(listing.files);
     return listing;
 }
 
@@ -141,9 +178,22 @@ MoveBatch sortFilesBatch(FileSystemPtr fileSystem, const QList<FileMoveOperation
             return;
         }
         const QString folder = paths::directoryPart(planned.destinationPath());
-        if (!fileSystem->directoryExists(folder))
+        if (!fileSystem->directoryExists(folder)) {
             fileSystem->createDirectory(folder);
-        QString target = freeTarget(*fileSystem, planned, folder);
+            cursor->clearedFolders.insert(folder);  // new, so empty
+        }
+        clearLeftoverCopies(*fileSystem, folder, *cursor);
+        QString target;
+        try {
+            target = freeTarget(*fileSystem, planned, folder);
+        } catch (const FileSystemError &error) {
+            // A numbered name too long for the file system: this file cannot
+            // go into the folder, the others still can.
+            if (error.kind() != FileSystemError::Kind::nameTooLong)
+                throw;
+            batch.steps.append({MoveOutcome::failed, {}});
+            return;
+        }
         const bool moved = moveOrCopy(*fileSystem, planned.sourcePath(), target);
         batch.steps.append({moved ? MoveOutcome::moved : MoveOutcome::failed, moved ? std::move(target) : QString()});
     });
@@ -158,6 +208,7 @@ MoveBatch unsortFilesBatch(FileSystemPtr fileSystem, const QList<FileMoveOperati
             batch.steps.append({MoveOutcome::missing, {}});
             return;
         }
+        clearLeftoverCopies(*fileSystem, paths::directoryPart(performed.sourcePath()), *cursor);
         // A file standing at the source path again is never replaced: the
         // move is refused and the sorted file stays where it is.
         const bool moved = moveOrCopy(*fileSystem, performed.destinationPath(), performed.sourcePath());

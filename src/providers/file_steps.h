@@ -4,6 +4,7 @@
 #include "platform/file_system.h"
 
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -32,13 +33,15 @@ using RunTokenPtr = std::shared_ptr<RunToken>;
 struct BatchCursor {
     qsizetype next = 0;
     bool ended = false;  // an error ended the run
+    QSet<QString> clearedFolders;  // target folders already rid of leftover copies in this run
 };
 using BatchCursorPtr = std::shared_ptr<BatchCursor>;
 
 using FileSystemPtr = std::shared_ptr<FileSystem>;
 
-// The files lying directly in `folder`, in listing order; nothing when the
-// folder does not exist as a directory.
+// The files lying directly in `folder` that are the user's to sort (see
+// files_left_alone.h), in listing order; nothing when the folder does not
+// exist as a directory.
 struct FolderListing {
     bool folderExists = false;
     QStringList files;
@@ -68,7 +71,7 @@ void planFiles(const QString &folder, const QStringList &files, const ScanBatch 
 enum class MoveOutcome {
     missing,  // no file at the source when its turn came
     moved,
-    failed,   // rename, copy or delete refused
+    failed,   // no name possible, or rename, copy or delete refused
 };
 struct MoveStep {
     MoveOutcome outcome;

@@ -1,5 +1,6 @@
 #include "preview_list_model.h"
 
+#include "platform/native_path.h"
 #include "providers/sorting_provider.h"
 
 #include <QColor>
@@ -79,7 +80,7 @@ QVariant PreviewListModel::data(const QModelIndex &index, int role) const
     const FileMoveOperation &move = m_rows.at(index.row());
     switch (role) {
     case FileNameRole:
-        return move.fileName();
+        return displayableText(move.fileName());  // a name that is not valid text shows as well as it can
     case FormattedSizeRole:
         return move.formattedSize();
     case CategoryNameRole:

@@ -1,0 +1,171 @@
+#include "platform/native_path.h"
+
+namespace {
+
+constexpr char16_t replacementCharacter = u'\uFFFD';
+
+#ifndef Q_OS_WIN
+
+// The surrogate escapes: byte 0x80..0xFF that is not part of valid UTF-8
+// becomes U+DC80..U+DCFF. Valid UTF-8 never decodes to a surrogate, so the
+// two never mix up.
+constexpr char16_t escapeBase = 0xDC00;
+
+bool isEscapedByte(char16_t unit)
+{
+    return unit >= 0xDC80 && unit <= 0xDCFF;
+}
+
+// The length of the valid UTF-8 sequence starting at `bytes[i]` (strict: no
+// overlong forms, no surrogates, nothing above U+10FFFF), or 0.
+qsizetype validSequenceLength(const unsigned char *bytes, qsizetype i, qsizetype end)
+{
+    const unsigned char lead = bytes[i];
+    qsizetype length = 0;
+    unsigned char low = 0x80;
+    unsigned char high = 0xBF;
+    if (lead < 0x80)
+        return 1;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        if (lead == 0xE0)
+            low = 0xA0;  // overlong
+        else if (lead == 0xED)
+            high = 0x9F;  // a surrogate
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        if (lead == 0xF0)
+            low = 0x90;  // overlong
+        else if (lead == 0xF4)
+            high = 0x8F;  // above U+10FFFF
+    } else {
+        return 0;
+    }
+    if (i + length > end)
+        return 0;
+    if (bytes[i + 1] < low || bytes[i + 1] > high)
+        return 0;
+    for (qsizetype k = 2; k < length; ++k) {
+        if (bytes[i + k] < 0x80 || bytes[i + k] > 0xBF)
+            return 0;
+    }
+    return length;
+}
+
+// Whether every byte is part of valid UTF-8 (the common case: then Qt's own
+// fast decoder does the work).
+bool isValidUtf8(const unsigned char *bytes, qsizetype length)
+{
+    for (qsizetype i = 0; i < length;) {
+        if (bytes[i] < 0x80) {
+            ++i;
+            continue;
+        }
+        const qsizetype sequence = validSequenceLength(bytes, i, length);
+        if (sequence == 0)
+            return false;
+        i += sequence;
+    }
+    return true;
+}
+
+#endif
+
+} // namespace
+
+#ifdef Q_OS_WIN
+
+std::wstring nativePath(const QString &path)
+{
+    return path.toStdWString();
+}
+
+QString pathFromNative(const wchar_t *name, qsizetype length)
+{
+    return QString::fromWCharArray(name, length);
+}
+
+#else
+
+QByteArray nativePath(const QString &path)
+{
+    const char16_t *units = reinterpret_cast<const char16_t *>(path.utf16());
+    const qsizetype length = path.size();
+    qsizetype i = 0;
+    while (i < length && !isEscapedByte(units[i]))
+        ++i;
+    if (i == length)
+        return path.toUtf8();  // no escaped byte: plain UTF-8
+
+    QByteArray bytes;
+    bytes.reserve(length * 3);
+    qsizetype runStart = 0;
+    for (i = 0; i < length; ++i) {
+        if (!isEscapedByte(units[i]))
+            continue;
+        bytes.append(QStringView(units + runStart, i - runStart).toUtf8());
+        bytes.append(char(units[i] - escapeBase));
+        runStart = i + 1;
+    }
+    bytes.append(QStringView(units + runStart, length - runStart).toUtf8());
+    return bytes;
+}
+
+QString pathFromNative(const char *name, qsizetype length)
+{
+    const auto *bytes = reinterpret_cast<const unsigned char *>(name);
+    if (isValidUtf8(bytes, length))
+        return QString::fromUtf8(name, length);
+
+    QString text;
+    text.reserve(length);
+    for (qsizetype i = 0; i < length;) {
+        const qsizetype sequence = validSequenceLength(bytes, i, length);
+        if (sequence == 0) {
+            text.append(QChar(char16_t(escapeBase + bytes[i])));
+            ++i;
+        } else {
+            text.append(QString::fromUtf8(name + i, sequence));
+            i += sequence;
+        }
+    }
+    return text;
+}
+
+#endif
+
+std::filesystem::path nativeFsPath(const QString &path)
+{
+#ifdef Q_OS_WIN
+    return std::filesystem::path(nativePath(path));
+#else
+    const QByteArray name = nativePath(path);
+    return std::filesystem::path(name.cbegin(), name.cend());  // no std::string in between
+#endif
+}
+
+QString displayableText(const QString &text)
+{
+    const qsizetype length = text.size();
+    const QChar *units = text.constData();
+    qsizetype i = 0;
+    // Most texts hold no surrogate at all: then they are shown as they are.
+    while (i < length && !units[i].isSurrogate())
+        ++i;
+    if (i == length)
+        return text;
+
+    QString shown = text;
+    for (; i < length; ++i) {
+        if (!units[i].isSurrogate())
+            continue;
+        if (units[i].isHighSurrogate() && i + 1 < length && units[i + 1].isLowSurrogate()) {
+            ++i;  // a whole pair: a real character
+            continue;
+        }
+        shown[i] = QChar(replacementCharacter);
+    }
+    return shown;
+}

@@ -1,0 +1,12 @@
+#pragma once
+
+#include <QStringList>
+
+// Files that lie in a folder but are not the user's to sort: a scan never
+// plans them, so no run ever moves them. They are recognised by name only; no
+// attribute of a file is tested (hidden and read-only files are sorted like
+// any other).
+
+// Drops those files from `files`, the paths of the files lying directly in
+// one folder, keeping the order of the rest.
+void dropFilesLeftAlone(QStringList &files);

@@ -1,0 +1,46 @@
+// A second process for the tests that need one: a sort run as another user
+// (to meet a refusal the system really makes), or a sort to be killed half-way.
+//
+//   varnel_sort_helper <folder> [user]
+//
+// Chooses <folder>, scans it and sorts it for real on the local disk, then
+// prints the final status line. With [user], first becomes that user (the
+// caller must be root).
+
+#include "platform/local_file_system.h"
+#include "providers/sorting_provider.h"
+#include "test_support.h"
+
+#include <QCoreApplication>
+
+#include <cstdio>
+
+#ifdef Q_OS_UNIX
+#include <grp.h>
+#include <pwd.h>
+#include <unistd.h>
+#endif
+
+int main(int argc, char **argv)
+{
+    if (argc < 2 || argc > 3)
+        return 2;
+    if (argc == 3) {
+#ifdef Q_OS_UNIX
+        // Before anything else runs, so that no thread keeps root's rights.
+        const passwd *user = ::getpwnam(argv[2]);
+        if (!user || ::setgroups(0, nullptr) != 0 || ::setgid(user->pw_gid) != 0 || ::setuid(user->pw_uid) != 0)
+            return 3;
+#else
+        return 3;
+#endif
+    }
+    QCoreApplication app(argc, argv);
+    SortingProvider provider(std::make_shared<LocalFileSystem>());
+    provider.toggleDryRun(false);
+    if (!selectAndScan(provider, QString::fromLocal8Bit(argv[1])))
+        return 4;
+    await(provider.sortFiles());
+    std::printf("%s\n", provider.statusMessage().toUtf8().constData());
+    return 0;
+}

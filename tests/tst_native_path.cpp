@@ -1,0 +1,133 @@
+#include "platform/file_system_error.h"
+#include "platform/local_file_system.h"
+#include "platform/native_path.h"
+#include "platform/temporary_copy_name.h"
+#include "test_support.h"
+
+#include <QTest>
+
+#ifdef Q_OS_UNIX
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+using namespace Qt::StringLiterals;
+
+// Names as the system gives them and as the engine holds them: every name
+// survives the trip to text and back unchanged, and shows as well as it can.
+class TestNativePath : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+#ifndef Q_OS_WIN
+    void bytesSurviveTheTripThroughText_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("ascii") << QByteArray("photo.jpg") << u"photo.jpg"_s << u"photo.jpg"_s;
+        QTest::newRow("utf-8") << QByteArray("caf\xc3\xa9 \xf0\x9f\x98\x80.pdf") << u"café 😀.pdf"_s
+                               << u"café 😀.pdf"_s;
+        QTest::newRow("bytes that are not text") << QByteArray("\xff\xfe.jpg") << u"\xdcff\xdcfe.jpg"_s
+                                                 << u"\ufffd\ufffd.jpg"_s;
+        QTest::newRow("latin-1") << QByteArray("caf\xe9.pdf") << u"caf\xdce9.pdf"_s << u"caf\ufffd.pdf"_s;
+        QTest::newRow("truncated sequence") << QByteArray("a\xe2\x82") << u"a\xdce2\xdc82"_s << u"a\ufffd\ufffd"_s;
+        QTest::newRow("encoded surrogate") << QByteArray("\xed\xa0\x80.mp3") << u"\xdced\xdca0\xdc80.mp3"_s
+                                           << u"\ufffd\ufffd\ufffd.mp3"_s;
+        QTest::newRow("overlong slash") << QByteArray("\xc0\xaf") << u"\xdcc0\xdcaf"_s << u"\ufffd\ufffd"_s;
+        QTest::newRow("valid between invalid") << QByteArray("\x80\xc3\xa9\x80") << u"\xdc80\xe9\xdc80"_s
+                                               << u"\ufffd\xe9\ufffd"_s;
+    }
+
+    void bytesSurviveTheTripThroughText()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, text);
+        QFETCH(QString, shown);
+        const QString decoded = pathFromNative(bytes.constData(), bytes.size());
+        QCOMPARE(decoded, text);
+        QCOMPARE(nativePath(decoded), bytes);
+        QCOMPARE(displayableText(decoded), shown);
+        const std::filesystem::path path = nativeFsPath(decoded);
+        QCOMPARE(QByteArray::fromStdString(path.native()), bytes);
+    }
+
+    // A raw-byte name on a real disk: listed, measured, moved, copied and
+    // deleted by its real bytes, never by a look-alike.
+    void theFileLayerNamesRawFilesByTheirBytes()
+    {
+        Fixture folder;
+        const QByteArray root = nativePath(folder.path());
+        const QByteArray raw = root + "/\xff\xfe.jpg";
+        const int fd = ::open(raw.constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+        QVERIFY(fd >= 0);
+        QCOMPARE(::write(fd, "odd", 3), 3);
+        ::close(fd);
+
+        LocalFileSystem disk;
+        const QList<DirectoryEntry> entries = disk.listDirectory(folder.path());
+        QCOMPARE(entries.size(), 1);
+        const QString listed = entries[0].path;
+        QVERIFY(entries[0].isFile);
+        QCOMPARE(disk.fileLength(listed), 3);
+        QVERIFY(disk.fileExists(listed));
+
+        const QString moved = folder.path(u"\xdcff\xdcfe_1.jpg"_s);
+        disk.renameFile(listed, moved);
+        struct stat status{};
+        QCOMPARE(::stat(QByteArray(root + "/\xff\xfe_1.jpg").constData(), &status), 0);
+        QCOMPARE(::stat(raw.constData(), &status), -1);
+
+        disk.copyFile(moved, listed);
+        QCOMPARE(fileBytes(listed), "odd");
+        QCOMPARE(::stat(raw.constData(), &status), 0);
+        disk.deleteFile(moved);
+        QCOMPARE(::stat(QByteArray(root + "/\xff\xfe_1.jpg").constData(), &status), -1);
+
+        // Failures name the file as well as text can.
+        try {
+            disk.fileLength(folder.path(u"\xdcff-missing.jpg"_s));
+            QFAIL("no error for a missing file");
+        } catch (const FileSystemError &error) {
+            QVERIFY2(error.message().contains(u"\ufffd-missing.jpg"_s), qPrintable(error.message()));
+        }
+    }
+#endif
+
+    void displayKeepsRealCharacters_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("plain") << u"C:\\Users\\me\\report.pdf"_s << u"C:\\Users\\me\\report.pdf"_s;
+        QTest::newRow("a pair") << u"\U0001F600.png"_s << u"\U0001F600.png"_s;
+        QTest::newRow("high alone") << u"a\xd83d.png"_s << u"a\ufffd.png"_s;
+        QTest::newRow("low alone") << u"a\xde00.png"_s << u"a\ufffd.png"_s;
+        QTest::newRow("two highs") << u"\xd83d\xd83d\xde00"_s << u"\ufffd\U0001F600"_s;
+    }
+
+    void displayKeepsRealCharacters()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, shown);
+        QCOMPARE(displayableText(text), shown);
+    }
+
+    void temporaryCopyNames()
+    {
+        const QString made = newTemporaryCopyName();
+        QVERIFY2(isTemporaryCopyName(made), qPrintable(made));
+        QVERIFY(made.startsWith(u'.'));  // hidden
+        QVERIFY(made != newTemporaryCopyName());
+        QVERIFY(isTemporaryCopyName(u".varnel-copy-0123456789abcdef.tmp"));
+        for (const QStringView other : {u".varnel-copy-0123456789ABCDEF.tmp", u".varnel-copy-0123456789abcde.tmp",
+                                        u".varnel-copy-0123456789abcdef0.tmp", u"varnel-copy-0123456789abcdef.tmp",
+                                        u".varnel-copy-0123456789abcdef.tmp.bak", u".varnel-copy-0123456789abcdeg.tmp",
+                                        u".Varnel-copy-0123456789abcdef.tmp"})
+            QVERIFY2(!isTemporaryCopyName(other), qPrintable(other.toString()));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestNativePath)
+#include "tst_native_path.moc"

@@ -92,8 +92,9 @@ FileSet::FileSet(std::int64_t count, std::uint64_t seed)
             if (kind->categoryRow == 3 && nextRandom(random) % 4 == 0)
                 extension = "tar.gz";
         } else if (kind->categoryRow == -1) {
-            category = &others;
             extension = unknownExtensions()[nextRandom(random) % unknownExtensions().size()];
+            // Downloads still being written lie in the folder but are never planned.
+            category = extension == "part" || extension == "crdownload" ? nullptr : &others;
         }
         if (nextRandom(random) % 10 == 0)
             extension = upperCased(extension);

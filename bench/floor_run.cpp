@@ -85,6 +85,10 @@ void FloorRun::scanFiles()
         key.assign(path, dot + 1);
         for (char &c : key)
             c = char(std::tolower(static_cast<unsigned char>(c)));
+        // Downloads still being written are left where they are, as the
+        // engine leaves them (the file set makes no other files it leaves).
+        if (key == "part" || key == "crdownload" || key == "partial" || key == "opdownload" || key == "download")
+            continue;
         const auto row = m_folderByExtension.find(key);
         const std::string &folderName = row == m_folderByExtension.end() ? others : row->second;
         std::string fileName = path.substr(nameStart);

@@ -8,12 +8,14 @@
 // caller must be root).
 
 #include "platform/local_file_system.h"
+#include "platform/native_path.h"
 #include "providers/sorting_provider.h"
 #include "test_support.h"
 
 #include <QCoreApplication>
 
 #include <cstdio>
+#include <cstring>
 
 #ifdef Q_OS_UNIX
 #include <grp.h>
@@ -38,7 +40,12 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     SortingProvider provider(std::make_shared<LocalFileSystem>());
     provider.toggleDryRun(false);
-    if (!selectAndScan(provider, QString::fromLocal8Bit(argv[1])))
+#ifdef Q_OS_WIN
+    const QString folder = QCoreApplication::arguments().at(1);
+#else
+    const QString folder = pathFromNative(argv[1], qsizetype(std::strlen(argv[1])));  // its bytes as they are
+#endif
+    if (!selectAndScan(provider, folder))
         return 4;
     await(provider.sortFiles());
     std::printf("%s\n", provider.statusMessage().toUtf8().constData());

@@ -1,3 +1,4 @@
+#include "platform/native_path.h"
 #include "preview_list_model.h"
 #include "test_support.h"
 
@@ -103,6 +104,28 @@ private Q_SLOTS:
             shown << model.index(row).data(model.roleNames().key("fileName")).toString();
         QCOMPARE(shown, (QStringList{provider.previewOperations().at(0).fileName(),
                                       provider.previewOperations().at(1).fileName()}));
+    }
+
+    // A name that is not valid text (Linux names are bytes) shows with
+    // replacement characters; the plan keeps the real name.
+    void showsANameThatIsNotTextAsWellAsItCan()
+    {
+#ifdef Q_OS_WIN
+        QSKIP("Windows names are always UTF-16 text");
+#else
+        Fixture folder;
+        const QString raw = pathFromNative("\xff\xfe.jpg", 6);
+        folder.write(raw, "x");
+        SortingProvider provider;
+        PreviewListModel model;
+        model.setProvider(&provider);
+        QVERIFY(selectAndScan(provider, folder.path()));
+        QVERIFY(waitForView(model, provider));
+
+        QCOMPARE(model.rowCount(), 1);
+        QCOMPARE(model.index(0).data(model.roleNames().key("fileName")).toString(), u"\ufffd\ufffd.jpg"_s);
+        QCOMPARE(provider.previewOperations().at(0).fileName(), raw);
+#endif
     }
 
     void leavesUnchangedRowsAlone()

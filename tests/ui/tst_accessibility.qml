@@ -97,9 +97,9 @@ Item {
             tryVerify(() => find("frequencyBlock").visible)
             seen = reader("frequencyDropDown")
             compare(seen.roleName, "ComboBox")
-            compare(seen.name, "Frequency")
-            compare(seen.description, "Every Hour, Last run: Never")
-            compare(inTree(Accessible.ComboBox, "Frequency").length, 1)
+            compare(seen.name, "Frequency: Every Hour")
+            compare(seen.description, "Last run: Never")
+            compare(inTree(Accessible.ComboBox, "Frequency: Every Hour").length, 1)
             mouseClick(find("autoSortBox"))
             tryVerify(() => !find("frequencyBlock").visible)
 

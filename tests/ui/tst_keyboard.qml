@@ -214,9 +214,15 @@ Item {
             compare(tabTo(), "frequencyDropDown")
             verify(showsFocusMark("frequencyDropDown"))
             compare(find("frequencyDropDown").displayText, "Every Hour")
+            Accessibility.startRecording()
             keyClick(Qt.Key_Down)
             tryCompare(autoSortState(), "selectedFrequency", "daily", 10000)
             compare(find("frequencyDropDown").displayText, "Daily")
+            // The reader hears the new choice.
+            const names = Accessibility.eventsOf(find("frequencyDropDown"))
+                .filter(event => event.type === "NameChanged").map(event => event.name)
+            Accessibility.stopRecording()
+            verify(names.includes("Frequency: Daily"), JSON.stringify(names))
             compare(TestSupport.storedSetting("auto_sort_frequency"), "daily")
             // Switch the schedule off again for the tests that follow.
             mouseClick(find("autoSortBox"))

@@ -274,8 +274,10 @@ Card {
                     bottomInset: 0
                     flat: true
 
-                    Accessible.name: "Frequency"
-                    Accessible.description: displayText + ", Last run: " + section.autoSortState.lastRunText
+                    // Named with its choice, as Qt names drop-downs, so that a
+                    // new choice is read out as a change of the name.
+                    Accessible.name: "Frequency: " + displayText
+                    Accessible.description: "Last run: " + section.autoSortState.lastRunText
 
                     background: Item {}
                     contentItem: Text {

@@ -73,6 +73,9 @@ Item {
                                             "frequencyDropDown", "sortButton", "unsortButton"]
 
         function test_1_tabOrderFollowsTheScreen() {
+            // At start no control holds the focus; the first Tab goes to Browse.
+            verify(!focused() || focused() === varnelApp.contentItem, "focus starts on " + focused())
+            compare(tabTo(), "browseButton")
             // Nothing chosen yet: the disabled controls are passed over.
             focusFirstControl()
             compare(tabTo(), "smartPresetsBox")
@@ -286,6 +289,17 @@ Item {
 
             compare(tabTo(true), "sortButton")
             verify(!find("focusRing", last).visible)
+
+            // A new folder chosen from the list (Ctrl+O): the list is rebuilt
+            // and focus goes back to its first row.
+            compare(tabTo(), "plannedMoveRow")
+            FolderPicker.answer = TestSupport.createFolder(["x.png", "y.pdf"])
+            keySequence(StandardKey.Open)
+            waitUntilIdle()
+            tryCompare(find("plannedMovesList"), "count", 2)
+            compare(find("plannedMovesList").currentIndex, 0)
+            tryCompare(varnelApp, "activeFocusItem", find("plannedMovesList").currentItem)
+            compare(tabTo(), "browseButton")
         }
     }
 }

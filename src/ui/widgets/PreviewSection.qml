@@ -6,7 +6,11 @@ import Varnel
 // What a sort will do or has done: a notice while the folder is scanned, the
 // per-category summary after a sort, else the planned moves, or a notice that
 // there is nothing to preview. It only displays.
-Item {
+//
+// A focus scope: keyboard focus in the list of planned moves stays in the
+// section while the list is rebuilt (a scan shows the notice for a moment)
+// and goes back to the new list's first row.
+FocusScope {
     id: section
     // The scrolling page around the section: the wheel moves it on once the
     // list of planned moves has reached its end.
@@ -42,6 +46,7 @@ Item {
     Loader {
         id: loader
         width: section.width
+        focus: true
         sourceComponent: section.mode === "scanning" ? scanningCard
             : section.mode === "summary" ? summaryCard
             : section.mode === "plannedMoves" ? plannedMovesCard
@@ -209,8 +214,12 @@ Item {
                 // list following, and the row in hand has the focus (and so is
                 // read out) and the focus ring.
                 activeFocusOnTab: true
+                focus: true
                 keyNavigationWraps: false
                 onCurrentIndexChanged: if (activeFocus) positionViewAtIndex(currentIndex, ListView.Contain)
+                // Another folder's moves start again at the first row.
+                readonly property string shownFolder: SortingProvider.selectedFolder
+                onShownFolderChanged: currentIndex = 0
                 delegate: PlannedMoveRow {
                     x: 16
                     width: ListView.view.width - 32

@@ -1,3 +1,4 @@
+#include "platform/long_path.h"
 #include "platform/paths.h"
 
 #include <QTest>
@@ -76,6 +77,49 @@ private Q_SLOTS:
         QFETCH(QString, second);
         QFETCH(QString, joined);
         QCOMPARE(paths::join(first, second, style), joined);
+    }
+
+    // What the file layer hands Windows: every absolute path in the prefixed
+    // form that lifts the 260-character limit, cleaned the way Windows would
+    // have cleaned it without the prefix.
+    void windowsLongPath_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("handedToWindows");
+        QTest::newRow("drive path") << u"C:\\Users\\u\\Downloads"_s << u"\\\\?\\C:\\Users\\u\\Downloads"_s;
+        QTest::newRow("drive root") << u"R:\\"_s << u"\\\\?\\R:\\"_s;
+        QTest::newRow("file at a drive root") << u"r:\\a.txt"_s << u"\\\\?\\R:\\a.txt"_s;
+        QTest::newRow("forward slashes") << u"C:/Users/u/a.txt"_s << u"\\\\?\\C:\\Users\\u\\a.txt"_s;
+        QTest::newRow("doubled separators") << u"C:\\a\\\\b//c"_s << u"\\\\?\\C:\\a\\b\\c"_s;
+        QTest::newRow("dot components") << u"C:\\a\\.\\b\\..\\c.txt"_s << u"\\\\?\\C:\\a\\c.txt"_s;
+        QTest::newRow("dotdot stops at the drive") << u"C:\\..\\..\\a"_s << u"\\\\?\\C:\\a"_s;
+        QTest::newRow("trailing separator kept") << u"C:\\dir\\"_s << u"\\\\?\\C:\\dir\\"_s;
+        QTest::newRow("non-ascii names") << u"C:\\Übung\\Фото\\写真.jpg"_s << u"\\\\?\\C:\\Übung\\Фото\\写真.jpg"_s;
+        QTest::newRow("unc") << u"\\\\server\\share\\x\\y.pdf"_s << u"\\\\?\\UNC\\server\\share\\x\\y.pdf"_s;
+        QTest::newRow("unc share root") << u"\\\\server\\share"_s << u"\\\\?\\UNC\\server\\share"_s;
+        QTest::newRow("unc forward slashes") << u"//server/share/x"_s << u"\\\\?\\UNC\\server\\share\\x"_s;
+        QTest::newRow("unc dotdot stops at the share") << u"\\\\server\\share\\..\\..\\x"_s << u"\\\\?\\UNC\\server\\share\\x"_s;
+        QTest::newRow("already prefixed") << u"\\\\?\\C:\\a/b\\..\\c"_s << u"\\\\?\\C:\\a/b\\..\\c"_s;
+        QTest::newRow("already prefixed unc") << u"\\\\?\\UNC\\s\\h\\x"_s << u"\\\\?\\UNC\\s\\h\\x"_s;
+        QTest::newRow("device path") << u"\\\\.\\COM1"_s << u"\\\\.\\COM1"_s;
+        QTest::newRow("relative") << u"a\\b.txt"_s << u"a\\b.txt"_s;
+        QTest::newRow("relative to the drive's folder") << u"C:a.txt"_s << u"C:a.txt"_s;
+        QTest::newRow("rooted without a drive") << u"\\a\\b"_s << u"\\a\\b"_s;
+        QTest::newRow("empty") << QString() << QString();
+
+        // A folder deep enough that its paths pass 260 characters: nothing is cut.
+        QString deep = u"C:\\Users\\u"_s;
+        for (int level = 0; level < 8; ++level)
+            deep += u"\\"_s + QString(40, QChar(u'a' + level));
+        QTest::newRow("longer than 260") << deep + u"\\Images\\photo.jpg"_s
+                                         << u"\\\\?\\"_s + deep + u"\\Images\\photo.jpg"_s;
+    }
+
+    void windowsLongPath()
+    {
+        QFETCH(QString, path);
+        QFETCH(QString, handedToWindows);
+        QCOMPARE(paths::toWindowsLongPath(path), handedToWindows);
     }
 
     void nativeStyleSeparator()

@@ -208,10 +208,41 @@ ensure_wine_prefix() {
   rm -rf "$wine_prefix"
   mkdir -p "$wine_prefix"
   # "failed to open syswow64\rundll32.exe" is harmless: there is no 32-bit Wine.
-  WINEPREFIX=$wine_prefix WINEDEBUG=-all "$wine" wineboot -i >/dev/null 2>&1 ||
+  WINEPREFIX=$wine_prefix WINEDEBUG=-all "$wine" wineboot -i >/dev/null 2>&1 9>&- ||
     die "wineboot could not create $wine_prefix"
-  WINEPREFIX=$wine_prefix /usr/lib/wine/wineserver -w
+  WINEPREFIX=$wine_prefix /usr/lib/wine/wineserver -w 9>&-
   date -u +%FT%TZ >"$stamp"
+}
+
+# The engine and its engine tests, built with that Qt. CTest runs each test
+# program through scripts/wine-run.sh, the build's emulator.
+build_for_windows() {
+  log "building the engine and its tests for Windows into $build_dir"
+  "$qt_prefix/bin/qt-cmake" -G Ninja -S "$source_dir" -B "$build_dir" \
+    -DCMAKE_BUILD_TYPE=Release -DVARNEL_ENGINE_ONLY=ON \
+    -DQT_CHAINLOAD_TOOLCHAIN_FILE="$qt_prefix/mingw-w64-x86_64.cmake" \
+    -DCMAKE_CROSSCOMPILING_EMULATOR="$source_dir/scripts/wine-run.sh;$wine_prefix;$qt_prefix/bin" \
+    >"$build_dir.configure.log" 2>&1 || { cat "$build_dir.configure.log"; die "configuring the Windows build failed"; }
+  rm -f "$build_dir.configure.log"
+  cmake --build "$build_dir" --parallel "$jobs"
+}
+
+run_under_wine() {
+  # A spare drive letter mapped to an empty folder, for the drive-root test.
+  local spare_folder
+  spare_folder=$(mktemp -d)
+  ln -sfn "$spare_folder" "$wine_prefix/dosdevices/r:"
+  log "running the engine tests under Wine (drive R: is $spare_folder)"
+  local status=0
+  VARNEL_TEST_SPARE_DRIVE=R: ctest --test-dir "$build_dir" --output-on-failure \
+    --output-log "$build_dir/wine-tests.log" 9>&- || status=$?
+  rm -f "$wine_prefix/dosdevices/r:"
+  rm -rf "$spare_folder"
+  WINEPREFIX=$wine_prefix /usr/lib/wine/wineserver -k 9>&- 2>/dev/null || true
+
+  # Each program's own totals, and every case skipped with its reason.
+  grep -E '^(Totals:|SKIP|\*\*\*\*\*\*\*\*\* Start testing)' "$build_dir/wine-tests.log" | sed 's/^\*\{9\} /  /' >&2 || true
+  return "$status"
 }
 
 mkdir -p "$cache_root"
@@ -223,5 +254,9 @@ ensure_qt_for_windows
 ensure_wine_prefix
 [ "${1:-}" = "--prepare" ] && exit 0
 
-echo "TODO: build and run" >&2
-exit 1
+build_for_windows
+if run_under_wine; then
+  log "Windows check passed: every engine test program passed under Wine (full reports: $build_dir/wine-tests.log)"
+else
+  die "Windows check FAILED: see the reports above and $build_dir/wine-tests.log"
+fi

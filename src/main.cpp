@@ -28,6 +28,8 @@ int main(int argc, char *argv[])
 
     configureApplication();
     QGuiApplication::setWindowIcon(QIcon(u":/assets/images/logo.png"_s));
+    // Ties the window to varnel.desktop, where the desktop finds its name and icon.
+    QGuiApplication::setDesktopFileName(u"varnel"_s);
 
     QQmlApplicationEngine engine;
     addVarnelImportPath(engine);

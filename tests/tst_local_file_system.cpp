@@ -8,6 +8,9 @@
 #include <QFileInfo>
 #include <QTest>
 
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
 #ifdef Q_OS_UNIX
 #include <csignal>
 #include <sys/resource.h>
@@ -22,6 +25,29 @@ class TestLocalFileSystem : public QObject
     Q_OBJECT
 
     LocalFileSystem disk;
+    bool linksMade = false;
+
+    // The system's own words for a refused rename.
+#ifdef Q_OS_WIN
+    const QString fileExists = qt_error_string(ERROR_ALREADY_EXISTS);
+#else
+    const QString fileExists = u"File exists"_s;
+#endif
+
+    // A link to a.txt and a dangling one, where the system has symbolic links
+    // for everyone. On Windows QFile::link() makes a shell shortcut, which is
+    // an ordinary file, and a symbolic link needs a privilege: no links there.
+    void makeLinks(const Fixture &folder)
+    {
+#ifdef Q_OS_WIN
+        Q_UNUSED(folder);
+        linksMade = false;
+#else
+        linksMade = QFile::link(folder.path(u"a.txt"_s), folder.path(u"link.txt"_s))
+            && QFile::link(folder.path(u"gone.txt"_s), folder.path(u"dangling.txt"_s));
+        QVERIFY(linksMade);
+#endif
+    }
 
     template <typename Call>
     QString failureOf(Call call)
@@ -40,20 +66,27 @@ private Q_SLOTS:
         Fixture folder;
         folder.write(u"a.txt"_s, "abc");
         folder.write(u"sub/b.txt"_s);
-        QFile::link(folder.path(u"a.txt"_s), folder.path(u"link.txt"_s));
-        QFile::link(folder.path(u"gone.txt"_s), folder.path(u"dangling.txt"_s));
+        makeLinks(folder);
 
         QVERIFY(disk.directoryExists(folder.path()));
         QVERIFY(!disk.directoryExists(folder.path(u"a.txt"_s)));
         QVERIFY(!disk.directoryExists(folder.path(u"missing"_s)));
         QVERIFY(disk.fileExists(folder.path(u"a.txt"_s)));
-        QVERIFY(disk.fileExists(folder.path(u"link.txt"_s)));
-        QVERIFY(!disk.fileExists(folder.path(u"dangling.txt"_s)));
+        if (linksMade) {
+            QVERIFY(disk.fileExists(folder.path(u"link.txt"_s)));
+            QVERIFY(!disk.fileExists(folder.path(u"dangling.txt"_s)));
+        }
         QVERIFY(!disk.fileExists(folder.path(u"sub"_s)));
         QVERIFY(!disk.fileExists(folder.path(u"missing"_s)));
         QCOMPARE(disk.fileLength(folder.path(u"a.txt"_s)), 3);
-        QVERIFY(failureOf([&] { disk.fileLength(folder.path(u"missing.txt"_s)); })
-                    .contains(u"No such file or directory"_s));
+        const QString missing = failureOf([&] { disk.fileLength(folder.path(u"missing.txt"_s)); });
+#ifdef Q_OS_WIN
+        // Windows' words come from the C++ runtime in use: the path and a reason.
+        QVERIFY2(missing.contains(u"'"_s + folder.path(u"missing.txt"_s) + u"': "_s) && !missing.endsWith(u": "_s),
+                 qPrintable(missing));
+#else
+        QVERIFY(missing.contains(u"No such file or directory"_s));
+#endif
     }
 
     void listing()
@@ -61,16 +94,17 @@ private Q_SLOTS:
         Fixture folder;
         folder.write(u"a.txt"_s);
         folder.write(u"sub/inner.txt"_s);
-        QFile::link(folder.path(u"a.txt"_s), folder.path(u"link.txt"_s));
-        QFile::link(folder.path(u"gone.txt"_s), folder.path(u"dangling.txt"_s));
+        makeLinks(folder);
 
         QMap<QString, bool> isFile;
         for (const DirectoryEntry &entry : disk.listDirectory(folder.path()))
             isFile.insert(entry.path, entry.isFile);
-        QCOMPARE(isFile.size(), 4);  // not recursive
+        QCOMPARE(isFile.size(), linksMade ? 4 : 2);  // not recursive
         QCOMPARE(isFile.value(folder.path(u"a.txt"_s)), true);
-        QCOMPARE(isFile.value(folder.path(u"link.txt"_s)), true);
-        QCOMPARE(isFile.value(folder.path(u"dangling.txt"_s), true), false);
+        if (linksMade) {
+            QCOMPARE(isFile.value(folder.path(u"link.txt"_s)), true);
+            QCOMPARE(isFile.value(folder.path(u"dangling.txt"_s), true), false);
+        }
         QCOMPARE(isFile.value(folder.path(u"sub"_s), true), false);
 
         QVERIFY(!failureOf([&] { disk.listDirectory(folder.path(u"missing"_s)); }).isEmpty());
@@ -81,7 +115,7 @@ private Q_SLOTS:
         Fixture folder;
         const QString from = folder.write(u"a.txt"_s, "new");
         const QString to = folder.write(u"b.txt"_s, "old");
-        QVERIFY(failureOf([&] { disk.renameFile(from, to); }).contains(u"File exists"_s));
+        QVERIFY(failureOf([&] { disk.renameFile(from, to); }).contains(fileExists));
         QCOMPARE(folder.read(u"a.txt"_s), "new");
         QCOMPARE(folder.read(u"b.txt"_s), "old");
 
@@ -104,11 +138,15 @@ private Q_SLOTS:
 
         QVERIFY(!failureOf([&] { disk.copyFile(folder.path(u"missing.txt"_s), folder.path(u"d.txt"_s)); }).isEmpty());
         QVERIFY(!folder.exists(u"d.txt"_s));
+    }
 
+    void copyStoppedPartWayLeavesNothing()
+    {
 #ifdef Q_OS_UNIX
         // Cap the size of files this process may write, so that the copy of a
         // larger file fails part-way: nothing may be left at the target, not
         // even a temporary file.
+        Fixture folder;
         folder.write(u"big.bin"_s, QByteArray(256 * 1024, 'x'));
         const auto before = folder.tree().keys();
         ::signal(SIGXFSZ, SIG_IGN);
@@ -121,6 +159,8 @@ private Q_SLOTS:
         ::setrlimit(RLIMIT_FSIZE, &saved);
         QVERIFY(!failure.isEmpty());
         QCOMPARE(folder.tree().keys(), before);
+#else
+        QSKIP("needs a cap on the size of files a process may write (RLIMIT_FSIZE), which Windows does not have");
 #endif
     }
 

@@ -1,0 +1,79 @@
+# `cmake --install` puts a runnable app into a folder, and CPack packs it:
+#   Windows: varnel.exe with Qt's DLLs, plugins and QML modules beside it;
+#            a ZIP and an NSIS installer.
+#   Linux:   bin/varnel, a .desktop entry and the icon in the hicolor theme;
+#            a .deb that depends on Debian's Qt packages.
+include(GNUInstallDirs)
+
+install(TARGETS varnel
+  RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
+  BUNDLE DESTINATION .)
+
+if(WIN32)
+  # Qt's own deployment: since Qt 6.5 a generated script (which runs
+  # windeployqt on Windows and follows the app's QML imports); before that,
+  # windeployqt directly.
+  if(Qt6_VERSION VERSION_GREATER_EQUAL 6.5)
+    qt_generate_deploy_qml_app_script(
+      TARGET varnel
+      OUTPUT_SCRIPT varnel_deploy_script
+      NO_TRANSLATIONS)
+    install(SCRIPT ${varnel_deploy_script})
+  else()
+    find_program(VARNEL_WINDEPLOYQT windeployqt
+      HINTS "${QT6_INSTALL_PREFIX}/${QT6_INSTALL_BINS}" "${QT6_INSTALL_PREFIX}/tools/Qt6/bin" REQUIRED)
+    install(CODE "
+      execute_process(
+        COMMAND \"${VARNEL_WINDEPLOYQT}\" --no-translations --qmldir \"${PROJECT_SOURCE_DIR}/src/ui\"
+                --dir \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}\"
+                \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/varnel.exe\"
+        COMMAND_ERROR_IS_FATAL ANY)")
+  endif()
+elseif(UNIX AND NOT APPLE)
+  install(FILES "${PROJECT_SOURCE_DIR}/packaging/linux/varnel.desktop"
+    DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+  foreach(size 16 24 32 48 64 128 256)
+    install(FILES "${PROJECT_SOURCE_DIR}/assets/icons/${size}/varnel.png"
+      DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps)
+  endforeach()
+endif()
+
+set(CPACK_PACKAGE_NAME varnel)
+set(CPACK_PACKAGE_VENDOR "Varnel")
+set(CPACK_PACKAGE_CONTACT "Varnel developers")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Sorts the files of a folder into category subfolders")
+set(CPACK_PACKAGE_DESCRIPTION
+  "Varnel tidies one folder at a time: it lists the files lying directly in it, \
+gives each one a category by its extension, previews the moves and sorts them \
+into category subfolders without ever overwriting a file. Dry run, unsort and \
+an auto-sort schedule.")
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_INSTALL_DIRECTORY "Varnel")
+set(CPACK_PACKAGE_EXECUTABLES varnel "Varnel")
+set(CPACK_STRIP_FILES ON)
+
+if(WIN32)
+  set(CPACK_GENERATOR ZIP NSIS)
+  set(CPACK_NSIS_DISPLAY_NAME "Varnel")
+  set(CPACK_NSIS_PACKAGE_NAME "Varnel")
+  set(CPACK_NSIS_INSTALLED_ICON_NAME "bin\\\\varnel.exe")
+  set(CPACK_NSIS_MUI_ICON "${PROJECT_SOURCE_DIR}/assets/icons/varnel.ico")
+  set(CPACK_NSIS_MUI_UNIICON "${PROJECT_SOURCE_DIR}/assets/icons/varnel.ico")
+  set(CPACK_NSIS_ENABLE_UNINSTALL_BEFORE_INSTALL ON)
+  # A start-menu entry (from CPACK_PACKAGE_EXECUTABLES) that starts bin\varnel.exe.
+  set(CPACK_NSIS_EXECUTABLES_DIRECTORY bin)
+elseif(UNIX AND NOT APPLE)
+  set(CPACK_GENERATOR DEB)
+  set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+  set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+  # The Qt libraries the executable links, found by dpkg-shlibdeps...
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+  # ...and what it loads at run time: the QML modules of its imports, the
+  # window system's plugin, and a font (the icon font is built in).
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "qml6-module-qtquick, qml6-module-qtquick-controls, \
+qml6-module-qtquick-templates, qml6-module-qtquick-layouts, qml6-module-qtquick-shapes, \
+qml6-module-qtquick-window, qml6-module-qtqml-workerscript, qml6-module-qtqml-models, \
+qt6-qpa-plugins, fonts-dejavu-core | fonts-liberation2")
+endif()
+
+include(CPack)

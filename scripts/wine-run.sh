@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Runs one Windows test program under Wine and shows its Qt Test report.
+# CTest calls this for every test of the Windows cross-build (see
+# scripts/windows-check.sh, which sets it as the build's emulator).
+# Usage: scripts/wine-run.sh WINEPREFIX QT-DLL-FOLDER PROGRAM.exe [ARGS...]
+set -uo pipefail
+wine=/usr/lib/wine/wine64
+export WINEPREFIX=$1
+# Qt's DLLs and mingw's runtime DLLs, found through Wine's PATH.
+export WINEPATH="$2;/usr/lib/gcc/x86_64-w64-mingw32/12-posix;/usr/x86_64-w64-mingw32/lib"
+export WINEDEBUG=-all
+# Wine hands no QT_* variable to the program, but strips WINE from WINEQT_*:
+# this sends the program's own warnings to stderr instead of the debugger.
+export WINEQT_FORCE_STDERR_LOGGING=1
+program=$3
+shift 3
+
+# Without a console, Qt Test writes its report to the debugger: into a file instead.
+report=$(mktemp)
+trap 'rm -f "$report"' EXIT
+"$wine" "$program" -o "Z:$report,txt" "$@"
+status=$?
+cat "$report"
+if [ "$status" -eq 53 ]; then
+  # Windows' loader gave up before main(): name the DLL it could not find.
+  echo "wine-run: $program did not start (exit code 53): a DLL is missing" >&2
+  WINEDEBUG=err+module "$wine" "$program" -o "Z:$report,txt" "$@" 2>&1 | grep -i 'not found' >&2
+fi
+exit "$status"

@@ -1,0 +1,255 @@
+#include "platform/file_system_error.h"
+#include "test_support.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+// Sorting on Windows' own terms: folders given with backslashes, a drive
+// root, names beyond ASCII, a target that already exists in another letter
+// case, and folders deeper than the old 260-character limit. Each case sorts
+// a real folder and unsorts it again. A Windows program only; the Windows
+// check (scripts/windows-check.sh) runs it under Wine.
+class TestWindowsFolders : public QObject
+{
+    Q_OBJECT
+
+    std::shared_ptr<ScriptedFileSystem> disk;
+    std::unique_ptr<SortingProvider> provider;
+
+    // Every file below `root`, by path relative to it with '/', and its bytes.
+    static QMap<QString, QByteArray> filesBelow(const QString &root)
+    {
+        QMap<QString, QByteArray> files;
+        const QDir dir(root);
+        QDirIterator it(root, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString full = it.next();
+            QFile file(full);
+            if (!file.open(QIODevice::ReadOnly))
+                qFatal("cannot read %s", qPrintable(full));
+            files.insert(dir.relativeFilePath(full), file.readAll());
+        }
+        return files;
+    }
+
+    static void writeFiles(const QString &root, const QMap<QString, QByteArray> &files)
+    {
+        for (auto it = files.cbegin(); it != files.cend(); ++it) {
+            const QString full = QDir(root).filePath(it.key());
+            QDir().mkpath(QFileInfo(full).path());
+            QFile file(full);
+            if (!file.open(QIODevice::WriteOnly) || file.write(it.value()) != it.value().size())
+                qFatal("cannot write %s", qPrintable(full));
+        }
+    }
+
+    // Chooses `folder` exactly as given, sorts it for real and checks that
+    // each file in `moves` (relative source -> relative destination, '/') went
+    // where it was planned, with its bytes, and that every planned and
+    // performed path is in Windows' style; then unsorts and checks that the
+    // folder holds what it held before, plus the category folders.
+    void sortAndUnsort(const QString &folder, const QString &root, const QMap<QString, QString> &moves)
+    {
+        const QMap<QString, QByteArray> before = filesBelow(root);
+        disk = std::make_shared<ScriptedFileSystem>();
+        provider = std::make_unique<SortingProvider>(disk);
+        provider->toggleDryRun(false);
+        QVERIFY(selectAndScan(*provider, folder));
+        QCOMPARE(provider->statusMessage(), u"%1 files found"_s.arg(moves.size()));
+
+        const QString rootNative = QDir::toNativeSeparators(QDir::cleanPath(root));
+        const QString prefix = rootNative.endsWith(u'\\') ? rootNative : rootNative + u'\\';
+        for (const FileMoveOperation &planned : provider->previewOperations()) {
+            QVERIFY2(!planned.sourcePath().contains(u'/') && !planned.destinationPath().contains(u'/'),
+                     qPrintable(planned.destinationPath()));
+            QVERIFY2(!planned.destinationPath().mid(2).contains(u"\\\\"_s), qPrintable(planned.destinationPath()));
+            const QString source = planned.sourcePath().mid(prefix.size()).replace(u'\\', u'/');
+            QVERIFY2(planned.sourcePath().startsWith(prefix, Qt::CaseInsensitive), qPrintable(planned.sourcePath()));
+            QVERIFY2(moves.contains(source), qPrintable(source));
+        }
+
+        await(provider->sortFiles());
+        QCOMPARE(provider->statusMessage(), u"Successfully sorted %1 files!"_s.arg(moves.size()));
+        QMap<QString, QByteArray> sorted = before;
+        for (auto it = moves.cbegin(); it != moves.cend(); ++it)
+            sorted.insert(it.value(), sorted.take(it.key()));
+        QCOMPARE(filesBelow(root), sorted);
+        for (const FileMoveOperation &performed : provider->sortedOperations()) {
+            QVERIFY2(!performed.destinationPath().contains(u'/'), qPrintable(performed.destinationPath()));
+            QVERIFY(QFileInfo(performed.destinationPath()).isFile());
+        }
+
+        await(provider->unsortFiles());
+        QCOMPARE(filesBelow(root), before);
+        QVERIFY(provider->sortedOperations().isEmpty());
+        provider.reset();
+    }
+
+private Q_SLOTS:
+    void cleanup() { provider.reset(); }
+
+    void folderAsWindowsWritesIt_data()
+    {
+        QTest::addColumn<QString>("suffix");
+        QTest::newRow("backslashes") << QString();
+        QTest::newRow("trailing backslash") << u"\\"_s;
+    }
+
+    void folderAsWindowsWritesIt()
+    {
+        QFETCH(QString, suffix);
+        Fixture folder;
+        folder.write(u"photo.jpg"_s, "jpg");
+        folder.write(u"notes.TXT"_s, "txt");
+        folder.write(u"README"_s, "stays");
+        folder.write(u"Sub/inner.pdf"_s, "not listed");
+        QVERIFY(folder.path().contains(u'\\') && !folder.path().contains(u'/'));
+        sortAndUnsort(folder.path() + suffix, folder.path(),
+                      {{u"photo.jpg"_s, u"Images/photo.jpg"_s}, {u"notes.TXT"_s, u"Documents/notes.TXT"_s}});
+        QVERIFY(QFileInfo(folder.path(u"Images"_s)).isDir());  // no run deletes a category folder
+        QCOMPARE(folder.read(u"README"_s), "stays");
+    }
+
+    // A folder at the root of a drive: "R:\" joined with "Images" must give
+    // "R:\Images", not "R:\\Images" nor "R:Images" (which is relative to the
+    // drive's current folder). Needs a spare drive letter mapped to an empty
+    // folder, named by VARNEL_TEST_SPARE_DRIVE (for example "R:"); under Wine
+    // the Windows check maps one, on Windows `subst R: <empty folder>` does.
+    void driveRoot()
+    {
+        const QString drive = qEnvironmentVariable("VARNEL_TEST_SPARE_DRIVE");
+        if (drive.isEmpty())
+            QSKIP("no spare drive letter: set VARNEL_TEST_SPARE_DRIVE to a drive mapped to an empty folder");
+        const QString root = drive.left(2).toUpper() + u'\\';
+        QVERIFY2(QFileInfo(root).isDir(), qPrintable(root));
+        QVERIFY2(filesBelow(root).isEmpty(), "the spare drive must be empty");
+        writeFiles(root, {{u"a.jpg"_s, "a"}, {u"b.zip"_s, "b"}, {u"c"_s, "no extension"}});
+
+        sortAndUnsort(root, root, {{u"a.jpg"_s, u"Images/a.jpg"_s}, {u"b.zip"_s, u"Archives/b.zip"_s}});
+
+        // What the scan planned: straight below the root.
+        disk = std::make_shared<ScriptedFileSystem>();
+        provider = std::make_unique<SortingProvider>(disk);
+        QVERIFY(selectAndScan(*provider, root));
+        QStringList destinations;
+        for (const FileMoveOperation &planned : provider->previewOperations())
+            destinations.append(planned.destinationPath());
+        destinations.sort(Qt::CaseInsensitive);
+        QCOMPARE(destinations, (QStringList{root + u"Archives\\b.zip"_s, root + u"Images\\a.jpg"_s}));
+        provider.reset();
+
+        for (const QString &name : {u"a.jpg"_s, u"b.zip"_s, u"c"_s})
+            QFile::remove(root + name);
+        for (const QString &category : {u"Images"_s, u"Archives"_s})
+            QDir(root + category).removeRecursively();
+    }
+
+    void namesBeyondAscii()
+    {
+        Fixture folder;
+        const QString inside = u"Ordner Äß ü"_s;
+        writeFiles(folder.path(inside), {{u"Übung Fünf.pdf"_s, "de"},
+                                         {u"фото.JPG"_s, "ru"},
+                                         {u"写真.png"_s, "ja"},
+                                         {u"café au lait.mp3"_s, "fr"},
+                                         {u"smile 😀.txt"_s, "outside the basic plane"}});
+        sortAndUnsort(folder.path(inside), folder.path(inside),
+                      {{u"Übung Fünf.pdf"_s, u"Documents/Übung Fünf.pdf"_s},
+                       {u"фото.JPG"_s, u"Images/фото.JPG"_s},
+                       {u"写真.png"_s, u"Images/写真.png"_s},
+                       {u"café au lait.mp3"_s, u"Music/café au lait.mp3"_s},
+                       {u"smile 😀.txt"_s, u"Documents/smile 😀.txt"_s}});
+    }
+
+    // MoveFileExW without MOVEFILE_REPLACE_EXISTING: an existing target is
+    // refused, also when only its letter case differs, and both files stay.
+    void renameRefusesAnExistingTarget_data()
+    {
+        QTest::addColumn<QString>("target");
+        QTest::newRow("same name") << u"b.txt"_s;
+        QTest::newRow("other letter case") << u"B.TXT"_s;
+    }
+
+    void renameRefusesAnExistingTarget()
+    {
+        QFETCH(QString, target);
+        Fixture folder;
+        const QString from = folder.write(u"a.txt"_s, "new");
+        folder.write(u"b.txt"_s, "old");
+        LocalFileSystem local;
+        QString failure;
+        try {
+            local.renameFile(from, folder.path(target));
+        } catch (const FileSystemError &error) {
+            failure = error.message();
+        }
+        QVERIFY2(failure.contains(folder.path(target)), qPrintable(failure));
+        QCOMPARE(folder.read(u"a.txt"_s), "new");
+        QCOMPARE(folder.read(u"b.txt"_s), "old");
+        QCOMPARE(QDir(folder.path()).entryList(QDir::Files), (QStringList{u"a.txt"_s, u"b.txt"_s}));
+    }
+
+    // Windows compares names without letter case: "PHOTO_1.JPG" takes the
+    // name "photo_1.jpg" too.
+    void freeNameIgnoresLetterCase()
+    {
+        Fixture folder;
+        folder.write(u"photo.jpg"_s, "mine");
+        folder.write(u"Images/Photo.JPG"_s, "older");
+        folder.write(u"Images/PHOTO_1.JPG"_s, "oldest");
+        sortAndUnsort(folder.path(), folder.path(), {{u"photo.jpg"_s, u"Images/photo_2.jpg"_s}});
+        QCOMPARE(folder.read(u"Images/Photo.JPG"_s), "older");
+        QCOMPARE(folder.read(u"Images/PHOTO_1.JPG"_s), "oldest");
+    }
+
+    // A rename that Windows refuses (another volume, a file in use) makes the
+    // copy-then-delete way; no copy is left behind under any name.
+    void copyFallback()
+    {
+        Fixture folder;
+        folder.write(u"a.pdf"_s, QByteArray(300 * 1024, 'a'));
+        folder.write(u"b.png"_s, "beta");
+        folder.write(u"Images/b.png"_s, "taken");
+        disk = std::make_shared<ScriptedFileSystem>();
+        disk->refuseRenames = true;
+        provider = std::make_unique<SortingProvider>(disk);
+        provider->toggleDryRun(false);
+        QVERIFY(selectAndScan(*provider, folder.path()));
+        await(provider->sortFiles());
+        QCOMPARE(provider->statusMessage(), u"Successfully sorted 2 files!"_s);
+        QCOMPARE(folder.tree(), (QMap<QString, QByteArray>{{u"Documents/a.pdf"_s, QByteArray(300 * 1024, 'a')},
+                                                            {u"Images/b.png"_s, "taken"},
+                                                            {u"Images/b_1.png"_s, "beta"}}));
+        await(provider->unsortFiles());
+        QCOMPARE(folder.tree(), (QMap<QString, QByteArray>{{u"a.pdf"_s, QByteArray(300 * 1024, 'a')},
+                                                            {u"b.png"_s, "beta"},
+                                                            {u"Images/b.png"_s, "taken"}}));
+    }
+
+    // A folder whose own path is longer than 260 characters, so that every
+    // path the file layer hands Windows is too.
+    void folderDeeperThan260Characters()
+    {
+        Fixture folder;
+        QString deep;
+        for (int level = 0; folder.path().size() + deep.size() <= 270; ++level)
+            deep += QString(40, QChar(u'a' + level)) + u'/';
+        writeFiles(folder.path(deep), {{u"long photo name.jpeg"_s, "jpeg"},
+                                       {u"report.pdf"_s, "pdf"},
+                                       {u"Documents/report.pdf"_s, "taken"}});
+        const QString longFolder = QDir::toNativeSeparators(folder.path(deep.chopped(1)));
+        QVERIFY(longFolder.size() > 260);
+        sortAndUnsort(longFolder, longFolder,
+                      {{u"long photo name.jpeg"_s, u"Images/long photo name.jpeg"_s},
+                       {u"report.pdf"_s, u"Documents/report_1.pdf"_s}});
+        QVERIFY(QDir(folder.path()).removeRecursively());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestWindowsFolders)
+#include "tst_windows_folders.moc"

@@ -234,14 +234,26 @@ run_under_wine() {
   ln -sfn "$spare_folder" "$wine_prefix/dosdevices/r:"
   log "running the engine tests under Wine (drive R: is $spare_folder)"
   local status=0
-  VARNEL_TEST_SPARE_DRIVE=R: ctest --test-dir "$build_dir" --output-on-failure \
-    --output-log "$build_dir/wine-tests.log" 9>&- || status=$?
+  # Every program's full report goes to the log; the terminal gets the
+  # reports of failed programs and, below, each program's totals.
+  VARNEL_TEST_SPARE_DRIVE=R: ctest --test-dir "$build_dir" --output-on-failure -V \
+    --output-log "$build_dir/wine-tests.log" 9>&- >/dev/null || status=$?
   rm -f "$wine_prefix/dosdevices/r:"
   rm -rf "$spare_folder"
   WINEPREFIX=$wine_prefix /usr/lib/wine/wineserver -k 9>&- 2>/dev/null || true
 
-  # Each program's own totals, and every case skipped with its reason.
-  grep -E '^(Totals:|SKIP|\*\*\*\*\*\*\*\*\* Start testing)' "$build_dir/wine-tests.log" | sed 's/^\*\{9\} /  /' >&2 || true
+  # Each program's totals and every case skipped or failed with its reason;
+  # the Windows programs' reports in full; CTest's summary.
+  awk '
+    /^[0-9]+: / {
+      line = $0; sub(/^[0-9]+: /, "", line)
+      if (line ~ /^\*+ Start testing of /) full = (line ~ /TestWindows/)
+      if (full || line ~ /^(\*+ Start testing|Totals:|SKIP|FAIL!|   Actual|   Expected|   Loc:)/) print "  " line
+      next
+    }
+    /tests passed/ { summary = 1 }
+    summary { print }
+  ' "$build_dir/wine-tests.log" >&2 || true
   return "$status"
 }
 

@@ -14,6 +14,7 @@ export WINEDEBUG=-all
 export WINEQT_FORCE_STDERR_LOGGING=1
 program=$3
 shift 3
+[ -f "$program" ] || { echo "wine-run: no such program: $program" >&2; exit 2; }
 
 # Without a console, Qt Test writes its report to the debugger: into a file instead.
 report=$(mktemp)

@@ -5,7 +5,12 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QTest>
+
+#include <optional>
+
+#include <windows.h>
 
 using namespace Qt::StringLiterals;
 
@@ -88,6 +93,40 @@ class TestWindowsFolders : public QObject
         QCOMPARE(filesBelow(root), before);
         QVERIFY(provider->sortedOperations().isEmpty());
         provider.reset();
+    }
+
+    // Windows' "\\?\" form of a path: the file by its exact name, whatever
+    // Windows would otherwise make of it.
+    static std::wstring exactForm(const QString &path)
+    {
+        return QString(u"\\\\?\\"_s + QDir::toNativeSeparators(path)).toStdWString();
+    }
+
+    static bool writeExact(const QString &path, const QByteArray &bytes)
+    {
+        const HANDLE file = CreateFileW(exactForm(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                        FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file == INVALID_HANDLE_VALUE)
+            return false;
+        DWORD written = 0;
+        const bool ok = WriteFile(file, bytes.constData(), DWORD(bytes.size()), &written, nullptr)
+            && written == DWORD(bytes.size());
+        CloseHandle(file);
+        return ok;
+    }
+
+    // The bytes of the file of exactly that name, or nothing when there is none.
+    static std::optional<QByteArray> readExact(const QString &path)
+    {
+        const HANDLE file = CreateFileW(exactForm(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file == INVALID_HANDLE_VALUE)
+            return std::nullopt;
+        QByteArray bytes(1024, Qt::Uninitialized);
+        DWORD read = 0;
+        ReadFile(file, bytes.data(), DWORD(bytes.size()), &read, nullptr);
+        CloseHandle(file);
+        return bytes.left(qsizetype(read));
     }
 
 private Q_SLOTS:
@@ -229,6 +268,50 @@ private Q_SLOTS:
         QCOMPARE(folder.tree(), (QMap<QString, QByteArray>{{u"a.pdf"_s, QByteArray(300 * 1024, 'a')},
                                                             {u"b.png"_s, "beta"},
                                                             {u"Images/b.png"_s, "taken"}}));
+    }
+
+    // Names that Windows changes on their way in unless the path comes in the
+    // "\\?\" form: a trailing space or dot is dropped, and "CON" names the
+    // console. Such files come from other systems (a network share, an
+    // archive). They are sorted and moved back by their real names only when
+    // the file layer hands Windows every path in that form, so this shows
+    // the form on a real disk, at any path length.
+    void namesOnlyTheExactFormReaches()
+    {
+        Fixture folder;
+        const QMap<QString, QString> moves{{u"report.pdf "_s, u"Others\\report.pdf "_s},
+                                           {u"draft."_s, u"Others\\draft."_s},
+                                           {u"CON.txt"_s, u"Documents\\CON.txt"_s}};
+        // Qt reaches these names no more than Windows does: remove them here.
+        const auto removeThem = qScopeGuard([&] {
+            for (auto it = moves.cbegin(); it != moves.cend(); ++it) {
+                DeleteFileW(exactForm(folder.path(it.key())).c_str());
+                DeleteFileW(exactForm(folder.path(it.value())).c_str());
+            }
+        });
+        for (auto it = moves.cbegin(); it != moves.cend(); ++it)
+            QVERIFY(writeExact(folder.path(it.key()), it.key().toUtf8()));
+        // Without the prefix Windows misses the file.
+        QCOMPARE(GetFileAttributesW(folder.path(u"report.pdf "_s).toStdWString().c_str()), INVALID_FILE_ATTRIBUTES);
+
+        disk = std::make_shared<ScriptedFileSystem>();
+        provider = std::make_unique<SortingProvider>(disk);
+        provider->toggleDryRun(false);
+        QVERIFY(selectAndScan(*provider, folder.path()));
+        QCOMPARE(provider->statusMessage(), u"3 files found"_s);
+        await(provider->sortFiles());
+        QCOMPARE(provider->statusMessage(), u"Successfully sorted 3 files!"_s);
+        for (auto it = moves.cbegin(); it != moves.cend(); ++it) {
+            QCOMPARE(readExact(folder.path(it.value())), std::optional(it.key().toUtf8()));
+            QVERIFY(!readExact(folder.path(it.key())));
+        }
+
+        await(provider->unsortFiles());
+        QCOMPARE(provider->statusMessage(), u"3 files found"_s);
+        for (auto it = moves.cbegin(); it != moves.cend(); ++it) {
+            QCOMPARE(readExact(folder.path(it.key())), std::optional(it.key().toUtf8()));
+            QVERIFY(!readExact(folder.path(it.value())));
+        }
     }
 
     // A folder whose own path is longer than 260 characters, so that every

@@ -248,6 +248,7 @@ run_under_wine() {
     /^[0-9]+: / {
       line = $0; sub(/^[0-9]+: /, "", line)
       if (line ~ /^\*+ Start testing of /) full = (line ~ /TestWindows/)
+      if (line ~ /^\*+ Finished testing of /) { if (full) print "  " line; full = 0; next }
       if (full || line ~ /^(\*+ Start testing|Totals:|SKIP|FAIL!|   Actual|   Expected|   Loc:)/) print "  " line
       next
     }

@@ -198,8 +198,11 @@ private Q_SLOTS:
         Fixture folder;
         const QString from = folder.write(u"a.pdf"_s, "alpha");
         const QString failure = failureOf([&] { disk.copyFile(from, folder.path(u"gone/a.pdf"_s)); });
-        QVERIFY2(failure.contains(u"No such file or directory"_s) || failure.contains(u"cannot find the path"_s),
-                 qPrintable(failure));
+#ifdef Q_OS_WIN
+        QVERIFY2(failure.contains(qt_error_string(ERROR_PATH_NOT_FOUND)), qPrintable(failure));
+#else
+        QVERIFY2(failure.contains(u"No such file or directory"_s), qPrintable(failure));
+#endif
         QCOMPARE(folder.tree().keys(), QStringList{u"a.pdf"_s});
     }
 

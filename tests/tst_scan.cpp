@@ -103,10 +103,12 @@ private Q_SLOTS:
         QTest::newRow("Windows' own files")
             << QStringList{u"Desktop.ini"_s, u"thumbs.DB"_s, u"setup.ini"_s, u"Thumbs.db.bak"_s, u"my desktop.ini"_s}
             << QStringList{} << QStringList{u"Thumbs.db.bak"_s, u"my desktop.ini"_s, u"setup.ini"_s};
+        // (Capitals differ from ours in more than letter case: on Windows one
+        // name in two letter cases is one file.)
         QTest::newRow("temporary copies of ours")
-            << QStringList{u".varnel-copy-0123456789abcdef.tmp"_s, u".varnel-copy-0123456789ABCDEF.tmp"_s,
+            << QStringList{u".varnel-copy-0123456789abcdef.tmp"_s, u".varnel-copy-FEDCBA9876543210.tmp"_s,
                            u".varnel-copy-123.tmp"_s, u"x.tmp"_s}
-            << QStringList{} << QStringList{u".varnel-copy-0123456789ABCDEF.tmp"_s, u".varnel-copy-123.tmp"_s, u"x.tmp"_s};
+            << QStringList{} << QStringList{u".varnel-copy-123.tmp"_s, u".varnel-copy-FEDCBA9876543210.tmp"_s, u"x.tmp"_s};
         QTest::newRow("hidden and read-only files stay planned")
             << QStringList{u".hidden.jpg"_s, u"locked.pdf"_s, u"desktop.jpg"_s} << QStringList{u"locked.pdf"_s}
             << QStringList{u".hidden.jpg"_s, u"desktop.jpg"_s, u"locked.pdf"_s};

@@ -472,8 +472,10 @@ private Q_SLOTS:
         folder.write(u"a.pdf"_s, "a");
         const QStringList ours{u"Documents/.varnel-copy-0123456789abcdef.tmp"_s,
                                u"Documents/.varnel-copy-fedcba9876543210.tmp"_s};
+        // Capitals are not ours; they differ from ours in more than letter
+        // case, as one name in two letter cases is one file on Windows.
         const QStringList others{
-            u"Documents/.varnel-copy-0123456789ABCDEF.tmp"_s, u"Documents/.varnel-copy-0123456789abcdef.tmp.bak"_s,
+            u"Documents/.varnel-copy-00112233AABBCCDD.tmp"_s, u"Documents/.varnel-copy-0123456789abcdef.tmp.bak"_s,
             u"Documents/varnel-copy-0123456789abcdef.tmp"_s, u"Documents/notes.tmp"_s,
             u"Images/.varnel-copy-0123456789abcdef.tmp"_s,  // a folder this sort does not use
         };

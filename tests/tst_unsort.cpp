@@ -165,7 +165,7 @@ private Q_SLOTS:
         folder.write(u"a.pdf"_s, "alpha");
         auto &p = sorted(folder);
         folder.write(u".varnel-copy-00000000deadbeef.tmp"_s, "left by a copy cut short");
-        folder.write(u".varnel-copy-00000000DEADBEEF.tmp"_s, "not ours");
+        folder.write(u".varnel-copy-11111111CAFEF00D.tmp"_s, "not ours");  // capitals: not our pattern
         folder.write(u"Documents/.varnel-copy-00000000deadbeef.tmp"_s, "in a folder the unsort does not copy into");
         disk->refuseRenames = true;
         await(p.unsortFiles());
@@ -173,7 +173,7 @@ private Q_SLOTS:
 
         QCOMPARE(folder.tree(), (QMap<QString, QByteArray>{
                                     {u"a.pdf"_s, "alpha"},
-                                    {u".varnel-copy-00000000DEADBEEF.tmp"_s, "not ours"},
+                                    {u".varnel-copy-11111111CAFEF00D.tmp"_s, "not ours"},
                                     {u"Documents/.varnel-copy-00000000deadbeef.tmp"_s, "in a folder the unsort does not copy into"},
                                 }));
     }

@@ -1,4 +1,5 @@
 #include "platform/file_system_error.h"
+#include "platform/native_path.h"
 #include "test_support.h"
 
 #include <QDir>
@@ -314,6 +315,39 @@ private Q_SLOTS:
         }
     }
 
+    // What the file layer hands Windows for a path: its "\\?\" form, which
+    // Windows takes at any length. Wine does not hold programs to the
+    // 260-character limit, so passing at depth under Wine does not prove the
+    // form; this does.
+    void pathFormHandedToWindows_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("handedToWindows");
+        QString deep = u"C:\\Users\\me\\Downloads"_s;
+        QString deepShare = u"\\\\nas\\family\\Downloads"_s;
+        for (int level = 0; level < 6; ++level) {
+            deep += u"\\"_s + QString(45, QChar(u'a' + level));
+            deepShare += u"\\"_s + QString(45, QChar(u'a' + level));
+        }
+        const auto row = [](const char *tag, const QString &path, const QString &form) {
+            QTest::newRow(tag) << path << form;
+        };
+        row("deeper than 260", deep + u"\\Images\\a.jpg"_s, u"\\\\?\\"_s + deep + u"\\Images\\a.jpg"_s);
+        row("folder at a drive root", u"R:\\Images"_s, u"\\\\?\\R:\\Images"_s);
+        row("share", u"\\\\nas\\family\\a.pdf"_s, u"\\\\?\\UNC\\nas\\family\\a.pdf"_s);
+        row("share deeper than 260", deepShare + u"\\a.pdf"_s, u"\\\\?\\UNC"_s + deepShare.mid(1) + u"\\a.pdf"_s);
+        row("already in that form", u"\\\\?\\C:\\a.txt"_s, u"\\\\?\\C:\\a.txt"_s);
+        row("drive root", u"R:\\"_s, u"\\\\?\\R:\\"_s);
+    }
+
+    void pathFormHandedToWindows()
+    {
+        QFETCH(QString, path);
+        QFETCH(QString, handedToWindows);
+        QCOMPARE(QString::fromStdWString(nativePath(path)), handedToWindows);
+        QCOMPARE(QString::fromStdWString(nativeFsPath(path).native()), handedToWindows);
+    }
+
     // A folder whose own path is longer than 260 characters, so that every
     // path the file layer hands Windows is too.
     void folderDeeperThan260Characters()
@@ -327,6 +361,7 @@ private Q_SLOTS:
                                        {u"Documents/report.pdf"_s, "taken"}});
         const QString longFolder = QDir::toNativeSeparators(folder.path(deep.chopped(1)));
         QVERIFY(longFolder.size() > 260);
+        QCOMPARE(QString::fromStdWString(nativePath(longFolder)), u"\\\\?\\"_s + longFolder);
         sortAndUnsort(longFolder, longFolder,
                       {{u"long photo name.jpeg"_s, u"Images/long photo name.jpeg"_s},
                        {u"report.pdf"_s, u"Documents/report_1.pdf"_s}});

@@ -4,6 +4,7 @@
 #include "platform/native_path.h"
 #include "platform/paths.h"
 #include "platform/temporary_copy_name.h"
+#include "platform/windows_file_queries.h"
 
 #include <filesystem>
 #include <memory>
@@ -212,11 +213,18 @@ void keepModeAndTimes(int fd, const struct stat &original)
 // answer, any other trouble is a failure.
 fs::file_type typeAt(const QString &what, const QString &path)
 {
+#ifdef Q_OS_WIN
+    fs::file_type type = fs::file_type::none;
+    if (const DWORD error = fileTypeAt(path, type))
+        failWith(what, path, error);
+    return type;
+#else
     std::error_code error;
     const fs::file_status status = fs::status(nativeFsPath(path), error);
     if (error && status.type() != fs::file_type::not_found)
         fail(what, path, error);
     return status.type();
+#endif
 }
 
 } // namespace
@@ -228,6 +236,12 @@ bool LocalFileSystem::directoryExists(const QString &path)
 
 QList<DirectoryEntry> LocalFileSystem::listDirectory(const QString &path)
 {
+#ifdef Q_OS_WIN
+    QList<DirectoryEntry> entries;
+    if (const DWORD error = listFolderEntries(path, paths::join(path, QString()), entries))
+        failWith(u"Cannot list the folder"_s, path, error);
+    return entries;
+#else
     std::error_code error;
     fs::directory_iterator it(nativeFsPath(path), error);
     if (error)
@@ -245,15 +259,23 @@ QList<DirectoryEntry> LocalFileSystem::listDirectory(const QString &path)
     if (error)
         fail(u"Cannot list the folder"_s, path, error);
     return entries;
+#endif
 }
 
 qint64 LocalFileSystem::fileLength(const QString &path)
 {
+#ifdef Q_OS_WIN
+    qint64 size = 0;
+    if (const DWORD error = fileSizeAt(path, size))
+        failWith(u"Cannot read the size of"_s, path, error);
+    return size;
+#else
     std::error_code error;
     const auto size = fs::file_size(nativeFsPath(path), error);
     if (error)
         fail(u"Cannot read the size of"_s, path, error);
     return static_cast<qint64>(size);
+#endif
 }
 
 bool LocalFileSystem::fileExists(const QString &path)
@@ -263,11 +285,16 @@ bool LocalFileSystem::fileExists(const QString &path)
 
 void LocalFileSystem::createDirectory(const QString &path)
 {
+#ifdef Q_OS_WIN
+    if (const DWORD error = createFolderWithParents(path); error && error != ERROR_ALREADY_EXISTS)
+        failWith(u"Cannot create the folder"_s, path, error);
+#else
     std::error_code error;
     fs::create_directories(nativeFsPath(path), error);
     if (error)
         fail(u"Cannot create the folder"_s, path, error);
-    // create_directories() quietly accepts a path that exists as something else.
+#endif
+    // Something of that name may be there that is not a folder.
     if (!directoryExists(path))
         fail(u"Cannot create the folder"_s, path, u"A file of that name is in the way"_s);
 }

@@ -1,5 +1,7 @@
 #include "platform/native_path.h"
 
+#include "platform/long_path.h"
+
 namespace {
 
 constexpr char16_t replacementCharacter = u'\uFFFD';
@@ -79,7 +81,8 @@ bool isValidUtf8(const unsigned char *bytes, qsizetype length)
 
 std::wstring nativePath(const QString &path)
 {
-    return path.toStdWString();
+    // Absolute paths in the "\\?\" form, which Windows takes at any length.
+    return paths::toWindowsLongPath(path).toStdWString();
 }
 
 QString pathFromNative(const wchar_t *name, qsizetype length)

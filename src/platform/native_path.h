@@ -20,7 +20,8 @@
 
 #ifdef Q_OS_WIN
 using NativeString = std::wstring;
-// The wide name for the Win32 calls.
+// The wide name for the Win32 calls: an absolute path in its "\\?\" form
+// (see long_path.h), so that no call is held to 260 characters.
 std::wstring nativePath(const QString &path);
 // A listed name (or path) as path text.
 QString pathFromNative(const wchar_t *name, qsizetype length);

@@ -14,6 +14,12 @@ Rectangle {
     Accessible.name: "Status: " + SortingProvider.statusMessage
     Accessible.description: SortingProvider.statusMessage
 
+    // Where Qt can, each new message is also read out without being asked for.
+    StatusAnnouncer {
+        source: bar
+        message: SortingProvider.statusMessage
+    }
+
     // The colour of a status message, by the words it contains. A failure
     // word wins over a success word, and a success word over a busy word.
     function _getStatusColor(message) {

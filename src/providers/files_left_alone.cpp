@@ -36,12 +36,23 @@ QStringView nameOf(const QString &path)
     return path;
 }
 
+// Whether `a` and `b` are the same text in any letter case; the lengths are
+// compared first, which settles almost every name of a large folder.
+bool sameName(QStringView a, QStringView b)
+{
+    return a.size() == b.size() && a.compare(b, Qt::CaseInsensitive) == 0;
+}
+
 // The length of the partial-download extension that `name` ends with, or 0.
 qsizetype partialDownloadExtensionLength(QStringView name)
 {
-    for (const QStringView extension : partialDownloadExtensions) {
-        // Only an extension: ".part" alone is a hidden file's whole name.
-        if (name.size() > extension.size() && name.endsWith(extension, Qt::CaseInsensitive))
+    // Only an extension: ".part" alone is a hidden file's whole name.
+    const qsizetype dot = name.lastIndexOf(u'.');
+    if (dot <= 0)
+        return 0;
+    const QStringView extension = name.sliced(dot);
+    for (const QStringView partial : partialDownloadExtensions) {
+        if (sameName(extension, partial))
             return extension.size();
     }
     return 0;
@@ -52,7 +63,7 @@ bool isLeftAlone(QStringView name)
     if (partialDownloadExtensionLength(name) > 0 || isTemporaryCopyName(name))
         return true;
     for (const QStringView own : windowsFolderFiles) {
-        if (name.compare(own, Qt::CaseInsensitive) == 0)
+        if (sameName(name, own))
             return true;
     }
     return false;

@@ -153,7 +153,8 @@ ensure_qt_for_windows() {
   [ -f "$stamp" ] && return 0
 
   log "building Qt $qt_version and QCoro $qcoro_version for Windows into $qt_prefix (first run only, ~10 min)"
-  rm -rf "$qt_prefix"
+  # Whatever a run that was stopped half-way left behind goes first.
+  rm -rf "$qt_prefix" "$cache_root"/work.*
   mkdir -p "$qt_prefix"
   local work
   work=$(mktemp -d "$cache_root/work.XXXXXX")

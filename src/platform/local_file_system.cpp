@@ -37,19 +37,17 @@ constexpr int temporaryNameAttempts = 8;
 // How much of a file a copy holds in memory at a time.
 constexpr qsizetype copyChunk = 1 << 20;
 
+#ifndef Q_OS_WIN
 // The last component of a listed entry's path, as path text, without making a
-// path object for it.
+// path object for it. (Windows lists through windows_file_queries.h.)
 QString entryName(const fs::path &entry)
 {
     const auto &native = entry.native();
-#ifdef Q_OS_WIN
-    const auto cut = native.find_last_of(L"\\/");
-#else
     const auto cut = native.rfind('/');
-#endif
     const std::size_t start = cut == native.npos ? 0 : cut + 1;
     return pathFromNative(native.data() + start, qsizetype(native.size() - start));
 }
+#endif
 
 [[noreturn]] void fail(const QString &what, const QString &path, const QString &reason, Kind kind = Kind::other)
 {

@@ -235,9 +235,9 @@ run_under_wine() {
   ln -sfn "$spare_folder" "$wine_prefix/dosdevices/r:"
   log "running the engine tests under Wine (drive R: is $spare_folder)"
   local status=0
-  # Every program's full report goes to the log; the terminal gets the
-  # reports of failed programs and, below, each program's totals.
-  VARNEL_TEST_SPARE_DRIVE=R: ctest --test-dir "$build_dir" --output-on-failure -V \
+  # Every program's full report goes to the log; the terminal gets the part
+  # below.
+  VARNEL_TEST_SPARE_DRIVE=R: ctest --test-dir "$build_dir" -V \
     --output-log "$build_dir/wine-tests.log" 9>&- >/dev/null || status=$?
   rm -f "$wine_prefix/dosdevices/r:"
   rm -rf "$spare_folder"

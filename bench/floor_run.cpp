@@ -1,5 +1,10 @@
 #include "floor_run.h"
 
+// The floor is a loop of plain Linux calls; the benchmark is built on Linux only.
+#ifndef __linux__
+#error "The benchmark's floor is written for Linux"
+#endif
+
 #include "models/file_category.h"
 
 #include <cctype>

@@ -169,6 +169,10 @@ void ScriptedFileSystem::deleteFile(const QString &path)
 {
     if (refuseDeletes || undeletable.contains(path))
         throw FileSystemError(u"Cannot delete '"_s + path + u"': Permission denied"_s);
+    if (goneBeforeDelete.contains(path)) {
+        m_disk.deleteFile(path);
+        throw FileSystemError(u"Cannot delete '"_s + path + u"': No such file or directory"_s);
+    }
     m_disk.deleteFile(path);
 }
 

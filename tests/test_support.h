@@ -51,6 +51,7 @@ public:
     bool refuseCopies = false;
     bool refuseDeletes = false;
     QSet<QString> undeletable;    // deleteFile() fails for these paths
+    QSet<QString> goneBeforeDelete;  // another program takes these away just before deleteFile()
 
     bool directoryExists(const QString &path) override;
     QList<DirectoryEntry> listDirectory(const QString &path) override;

@@ -369,6 +369,21 @@ private Q_SLOTS:
         }
     }
 
+    // The original vanishes between the copy and its delete (another program
+    // took it away): the copy is then the file's only trace and stays.
+    void originalGoneAfterCopyKeepsTheCopy()
+    {
+        Fixture folder;
+        folder.write(u"a.pdf"_s, "alpha");
+        auto &p = scanned(folder);
+        disk->refuseRenames = true;
+        disk->goneBeforeDelete.insert(folder.path(u"a.pdf"_s));
+        await(p.sortFiles());
+
+        QCOMPARE(p.statusMessage(), u"Sorted 0 files, 1 failed"_s);
+        QCOMPARE(folder.tree(), (QMap<QString, QByteArray>{{u"Documents/a.pdf"_s, "alpha"}}));
+    }
+
     // The same refusal made by the system: a shared folder where only a
     // file's owner may delete it (the sticky bit, as on /tmp), and a sort run
     // by another user who may read the file and write the category folder.

@@ -69,9 +69,12 @@ bool moveOrCopy(FileSystem &fileSystem, const QString &from, const QString &to)
     }
     // The original may not be deleted (a folder where only owners may delete,
     // a file another program holds open): the copy just made at `to`, and
-    // nothing else, goes again, or every later sort would add one more.
+    // nothing else, goes again, or every later sort would add one more. Only
+    // while the original is still there, though: if another program took it
+    // away meanwhile, the copy may be the last one of the file.
     try {
-        fileSystem.deleteFile(to);
+        if (fileSystem.fileExists(from))
+            fileSystem.deleteFile(to);
     } catch (const FileSystemError &) {
     }
     return false;

@@ -19,14 +19,12 @@
 // such a file can be listed, measured, moved and moved back by its real name.
 
 #ifdef Q_OS_WIN
-using NativeString = std::wstring;
 // The wide name for the Win32 calls: an absolute path in its "\\?\" form
 // (see long_path.h), so that no call is held to 260 characters.
 std::wstring nativePath(const QString &path);
 // A listed name (or path) as path text.
 QString pathFromNative(const wchar_t *name, qsizetype length);
 #else
-using NativeString = QByteArray;
 // The bytes for the system calls.
 QByteArray nativePath(const QString &path);
 // A listed name (or path) as path text.

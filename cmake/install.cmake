@@ -10,24 +10,17 @@ install(TARGETS varnel
   BUNDLE DESTINATION .)
 
 if(WIN32)
-  # Qt's own deployment: since Qt 6.5 a generated script (which runs
-  # windeployqt on Windows and follows the app's QML imports); before that,
-  # windeployqt directly.
-  if(Qt6_VERSION VERSION_GREATER_EQUAL 6.5)
+  if(Qt6_VERSION VERSION_GREATER_EQUAL 6.5 AND NOT CMAKE_CROSSCOMPILING)
+    # Qt's own deployment: a generated script that runs windeployqt and
+    # follows the app's QML imports.
     qt_generate_deploy_qml_app_script(
       TARGET varnel
       OUTPUT_SCRIPT varnel_deploy_script
       NO_TRANSLATIONS)
     install(SCRIPT ${varnel_deploy_script})
   else()
-    find_program(VARNEL_WINDEPLOYQT windeployqt
-      HINTS "${QT6_INSTALL_PREFIX}/${QT6_INSTALL_BINS}" "${QT6_INSTALL_PREFIX}/tools/Qt6/bin" REQUIRED)
-    install(CODE "
-      execute_process(
-        COMMAND \"${VARNEL_WINDEPLOYQT}\" --no-translations --qmldir \"${PROJECT_SOURCE_DIR}/src/ui\"
-                --dir \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}\"
-                \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/varnel.exe\"
-        COMMAND_ERROR_IS_FATAL ANY)")
+    # A Qt cross-built on Linux has no windeployqt, and Qt 6.4 no deployment API.
+    include(${CMAKE_CURRENT_LIST_DIR}/windows_deploy.cmake)
   endif()
 elseif(UNIX AND NOT APPLE)
   install(FILES "${PROJECT_SOURCE_DIR}/packaging/linux/varnel.desktop"
@@ -55,13 +48,26 @@ set(CPACK_STRIP_FILES ON)
 if(WIN32)
   set(CPACK_GENERATOR ZIP NSIS)
   set(CPACK_NSIS_DISPLAY_NAME "Varnel")
-  set(CPACK_NSIS_PACKAGE_NAME "Varnel")
+  set(CPACK_NSIS_PACKAGE_NAME "Varnel ${PROJECT_VERSION}")
+  set(CPACK_NSIS_BRANDING_TEXT "Varnel ${PROJECT_VERSION}")
   set(CPACK_NSIS_INSTALLED_ICON_NAME "bin\\\\varnel.exe")
   set(CPACK_NSIS_MUI_ICON "${PROJECT_SOURCE_DIR}/assets/icons/varnel.ico")
   set(CPACK_NSIS_MUI_UNIICON "${PROJECT_SOURCE_DIR}/assets/icons/varnel.ico")
   set(CPACK_NSIS_ENABLE_UNINSTALL_BEFORE_INSTALL ON)
   # A start-menu entry (from CPACK_PACKAGE_EXECUTABLES) that starts bin\varnel.exe.
   set(CPACK_NSIS_EXECUTABLES_DIRECTORY bin)
+  # A 64-bit app: a 64-bit installer, into "Program Files" rather than
+  # "Program Files (x86)", with its uninstall entry in the 64-bit registry.
+  set(CPACK_NSIS_INSTALL_ROOT "$PROGRAMFILES64")
+  set(CPACK_NSIS_EXECUTABLE_PRE_ARGUMENTS "-XTarget amd64-unicode")
+  # The installer's own file properties: name, version and publisher.
+  set(CPACK_NSIS_DEFINES "
+  VIProductVersion \"${VARNEL_VERSION_QUAD}\"
+  VIAddVersionKey /LANG=1033 \"ProductName\" \"Varnel\"
+  VIAddVersionKey /LANG=1033 \"CompanyName\" \"${CPACK_PACKAGE_VENDOR}\"
+  VIAddVersionKey /LANG=1033 \"FileDescription\" \"Varnel ${PROJECT_VERSION} Setup\"
+  VIAddVersionKey /LANG=1033 \"FileVersion\" \"${PROJECT_VERSION}\"
+  VIAddVersionKey /LANG=1033 \"ProductVersion\" \"${PROJECT_VERSION}\"")
 elseif(UNIX AND NOT APPLE)
   set(CPACK_GENERATOR DEB)
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

@@ -10,7 +10,12 @@ export WINEPREFIX=$1
 export WINEPATH="$2;/usr/lib/gcc/x86_64-w64-mingw32/12-posix;/usr/x86_64-w64-mingw32/lib"
 export WINEDEBUG=-all
 # Wine hands no QT_* variable to the program, but strips WINE from WINEQT_*:
-# this sends the program's own warnings to stderr instead of the debugger.
+# each QT_* that CTest sets for a test (QT_QPA_PLATFORM=offscreen, say) goes
+# through that way.
+while IFS='=' read -r name value; do
+  export "WINE$name=$value"
+done < <(env | grep -E '^QT_[A-Z0-9_]*=' || true)
+# The program's own warnings go to stderr instead of the debugger.
 export WINEQT_FORCE_STDERR_LOGGING=1
 program=$3
 shift 3

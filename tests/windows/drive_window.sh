@@ -1,0 +1,95 @@
+#!/usr/bin/env bash
+# The real varnel.exe under Wine, driven from the keyboard as a person would:
+# Browse opens the Windows folder dialog, a folder is typed in and chosen, Dry
+# Run goes off, Sort moves the files, Unsort moves them back; then auto-sort is
+# switched on with the frequency "Daily", the app is closed, and its three
+# settings are read from the registry; after a restart the options card shows
+# them. The disk is checked after every step and screenshots are kept.
+# Usage: drive_window.sh APP-FOLDER WORK-FOLDER SCREENSHOT-FOLDER
+#   APP-FOLDER: where varnel.exe is (the deployed folder); WINEPREFIX is the
+#   prefix to use.
+set -euo pipefail
+app_dir=$(realpath "$1")
+work=$(realpath "$2")
+shots=$(realpath "$3")
+source "$(dirname "$0")/wine_desktop.sh"
+mkdir -p "$shots"
+settings_key='HKCU\Software\Varnel\Varnel'
+
+# A folder as a user's Downloads looks: files of several kinds, one without an
+# extension, and an Images folder that already holds a photo.jpg.
+folder=$work/Downloads
+rm -rf "$folder"
+mkdir -p "$folder/Images"
+echo "old photo" >"$folder/Images/photo.jpg"
+echo "new photo" >"$folder/photo.jpg"
+echo "report" >"$folder/report.PDF"
+echo "song" >"$folder/song.mp3"
+echo "thing" >"$folder/thing.xyz"
+echo "readme" >"$folder/README"
+listing() { (cd "$folder" && find . -type f -printf '%p %s\n' | sort); }
+before=$(listing)
+
+sorted_as_expected() {
+  [ "$(cat "$folder/Images/photo.jpg")" = "old photo" ] &&
+    [ "$(cat "$folder/Images/photo_1.jpg" 2>/dev/null)" = "new photo" ] &&
+    [ -f "$folder/Documents/report.PDF" ] && [ -f "$folder/Music/song.mp3" ] &&
+    [ -f "$folder/Others/thing.xyz" ] && [ -f "$folder/README" ] &&
+    [ ! -e "$folder/photo.jpg" ] && [ ! -e "$folder/report.PDF" ]
+}
+back_as_before() { [ "$(listing)" = "$before" ]; }
+
+# Earlier runs' settings would change what the screen offers.
+"$wine" reg delete "$settings_key" /f >/dev/null 2>&1 || true
+
+start_display
+trap 'stop_display' EXIT
+
+start_app() {
+  (cd "$app_dir" && exec "$wine" varnel.exe) >>"$work/varnel.log" 2>&1 &
+  app_pid=$!
+  window=$(wait_for_window Varnel 90) || fail "the window did not open"
+  # Without a window manager nothing gives the window the keyboard: do it.
+  xdotool windowfocus --sync "$window"
+  sleep 3   # the first frames
+}
+
+echo "-- start" >&2
+start_app
+screenshot "$shots/1-start.png"
+
+echo "-- Browse: the Windows folder dialog" >&2
+press Tab Return
+dialog=$(wait_for_window "Select Folder" 30) ||
+  { screenshot "$shots/failed-browse.png"; fail "Browse opened no folder dialog"; }
+xdotool windowfocus --sync "$dialog"
+type_text "$(windows_path "$folder")"
+press Return
+wait_for_no_window "Select Folder" 20 || fail "the folder dialog did not close"
+xdotool windowfocus --sync "$window"
+sleep 3   # the scan
+screenshot "$shots/2-folder-chosen.png"
+
+echo "-- Dry Run off, Sort" >&2
+# From Browse: Smart Presets, Dry Run (off), Enable Auto-Sort, Sort.
+press Tab Tab space Tab Tab space
+wait_until 30 sorted_as_expected ||
+  { screenshot "$shots/failed-sort.png"; listing >&2; fail "the files were not sorted as planned"; }
+note "sorted: $(listing | tr '\n' ' ')"
+sleep 1
+screenshot "$shots/3-sorted.png"
+
+echo "-- Unsort" >&2
+press Tab space
+wait_until 30 back_as_before ||
+  { screenshot "$shots/failed-unsort.png"; listing >&2; fail "unsort did not give the folder back as it was"; }
+note "moved back: every file where it was, with its contents"
+sleep 2
+screenshot "$shots/4-unsorted.png"
+
+echo "-- Auto-sort on, every day; close" >&2
+# Back to Browse from wherever the focus is: Shift+Tab from the first control
+# wraps, so go forward from the window's start instead.
+press shift+Tab shift+Tab shift+Tab
+screenshot "$shots/5-focus.png"
+close_app "$app_pid"

@@ -1,0 +1,104 @@
+# Helpers for the tests that run the real varnel.exe in a window under Wine on
+# a virtual X display. Sourced; needs Xvfb, xdotool, ImageMagick's import and
+# Debian's wine64. The caller sets WINEPREFIX.
+wine=/usr/lib/wine/wine64
+wineserver=/usr/lib/wine/wineserver
+export WINEDEBUG=-all
+# Wine hands no QT_* variable through, but strips WINE from WINEQT_*. Qt
+# Quick's default Direct3D 11 backend draws nothing under Wine (its shaders are
+# compiled at run time, and Wine's compiler rejects them): the tests draw with
+# the software backend. A Windows user's app is started without it.
+export WINEQT_QUICK_BACKEND=software
+
+fail() { echo "FAIL: $*" >&2; exit 1; }
+note() { echo "   $*" >&2; }
+
+# A virtual X display of its own; DISPLAY is set and the server ends with the shell.
+start_display() {
+  local fd_file
+  fd_file=$(mktemp)
+  Xvfb -displayfd 1 -screen 0 1280x1000x24 -nolisten tcp >"$fd_file" 2>/dev/null &
+  xvfb_pid=$!
+  for _ in $(seq 1 100); do
+    [ -s "$fd_file" ] && break
+    sleep 0.1
+  done
+  [ -s "$fd_file" ] || fail "Xvfb did not start"
+  export DISPLAY=":$(head -n 1 "$fd_file")"
+  rm -f "$fd_file"
+}
+
+stop_display() {
+  [ -n "${xvfb_pid:-}" ] && kill "$xvfb_pid" 2>/dev/null
+  xvfb_pid=
+}
+
+# The id of the first visible window whose title is exactly TITLE, waited for
+# up to SECONDS.
+wait_for_window() {  # title seconds
+  local id
+  for _ in $(seq 1 $(( $2 * 5 ))); do
+    id=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n 1)
+    [ -n "$id" ] && { echo "$id"; return 0; }
+    sleep 0.2
+  done
+  return 1
+}
+
+wait_for_no_window() {  # title seconds
+  for _ in $(seq 1 $(( $2 * 5 ))); do
+    xdotool search --onlyvisible --name "^$1\$" >/dev/null 2>&1 || return 0
+    sleep 0.2
+  done
+  return 1
+}
+
+screenshot() {  # file
+  import -window root "$1" || fail "cannot take a screenshot"
+  note "screenshot: $1"
+}
+
+# Keys to the window that has the keyboard focus, with a pause after each so
+# that the app's UI thread takes them one at a time, as from a person.
+press() {
+  local key
+  for key in "$@"; do
+    xdotool key --clearmodifiers "$key"
+    sleep 0.4
+  done
+}
+
+type_text() {
+  xdotool type --delay 30 "$1"
+}
+
+# Waits until COMMAND succeeds, up to SECONDS.
+wait_until() {  # seconds command...
+  local seconds=$1
+  shift
+  for _ in $(seq 1 $(( seconds * 5 ))); do
+    "$@" && return 0
+    sleep 0.2
+  done
+  return 1
+}
+
+# Asks the app to close as the window's close button does (WM_CLOSE) and waits
+# for the process to end.
+close_app() {  # pid-of-wine-process
+  "$wine" taskkill /IM varnel.exe >/dev/null 2>&1
+  for _ in $(seq 1 100); do
+    kill -0 "$1" 2>/dev/null || break
+    sleep 0.2
+  done
+  if kill -0 "$1" 2>/dev/null; then
+    kill -9 "$1" 2>/dev/null
+    fail "the app did not end after it was asked to close"
+  fi
+  wait "$1" 2>/dev/null || true
+}
+
+# Where a Linux path is for a Windows program: Wine's Z: drive is /.
+windows_path() {  # linux-path
+  printf 'Z:%s' "$(printf '%s' "$1" | tr '/' '\\')"
+}

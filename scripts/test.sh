@@ -1,10 +1,22 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test: the Linux tests, the
-# engine's tests as Windows programs under Wine, and the .deb's
-# install-start-remove check.
+# Installs what is missing, builds, and runs every test: the Linux tests; the
+# app and its tests as Windows programs under Wine, with its deployed folder,
+# its real window and its installer; and the .deb's install-start-remove check.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+
+stage_start=$SECONDS
+stage_done() {
+  printf '== %s: %d min %02d s\n' "$1" $(( (SECONDS - stage_start) / 60 )) $(( (SECONDS - stage_start) % 60 ))
+  stage_start=$SECONDS
+}
+
 scripts/setup.sh build
+stage_done "Linux build"
 QT_QPA_PLATFORM=offscreen ctest --test-dir build --output-on-failure
+stage_done "Linux tests"
 scripts/windows-check.sh
+stage_done "Windows check"
 scripts/deb-check.sh
+stage_done ".deb check"
+printf '== every stage passed in %d min %02d s\n' $(( SECONDS / 60 )) $(( SECONDS % 60 ))

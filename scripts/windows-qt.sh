@@ -201,7 +201,7 @@ build_qtdeclarative() {  # work-dir
     >"$work/qtdeclarative-configure.log" 2>&1 ||
     { tail -n 50 "$work/qtdeclarative-configure.log"; die "qtdeclarative's configure failed (log: $work/qtdeclarative-configure.log)"; }
   # Without the host's shader baker, qtdeclarative leaves out Qt Quick without a word.
-  grep -q 'Qt Quick .* yes' "$work/qtdeclarative-configure.log" ||
+  grep -q 'Qt6Quick\.dll' "$work/build-qtdeclarative/build.ninja" ||
     die "qtdeclarative's configure left out Qt Quick (is qt6-shader-baker installed?)"
   cmake --build "$work/build-qtdeclarative" --parallel "$jobs" >"$work/qtdeclarative-build.log" 2>&1 ||
     { tail -n 50 "$work/qtdeclarative-build.log"; die "qtdeclarative's build failed (log: $work/qtdeclarative-build.log)"; }
@@ -221,29 +221,39 @@ build_qcoro() {  # work-dir
   cmake --install "$work/build-qcoro" >/dev/null
 }
 
-# Qt and QCoro for Windows, built once per machine into $qt_prefix.
+# Qt and QCoro for Windows, built once per machine into $qt_prefix, part by
+# part: each part's stamp is written when it is installed, so a run stopped
+# half-way starts again at the part it was building, after throwing away that
+# part's scratch folder.
 ensure_qt_for_windows() {
   local stamp=$qt_prefix/.finished
   [ -f "$stamp" ] && return 0
 
   log "building Qt $qt_version (base, declarative) and QCoro $qcoro_version for Windows into $qt_prefix (first run only)"
-  # Whatever a run that was stopped half-way left behind goes first.
-  rm -rf "$qt_prefix" "$cache_root"/work.*
-  mkdir -p "$qt_prefix"
   local work started=$SECONDS
+  rm -rf "$cache_root"/work.*
+  [ -f "$qt_prefix/.qtbase-finished" ] || rm -rf "$qt_prefix"
+  mkdir -p "$qt_prefix"
   work=$(mktemp -d "$cache_root/work.XXXXXX")
   fetch_debian_sources "$work"
-  fetch_qtdeclarative "$work"
 
-  # Qt records the toolchain file's absolute path: keep it inside the prefix.
-  local toolchain=$qt_prefix/mingw-w64-x86_64.cmake
-  write_toolchain_file "$toolchain"
-
-  log "building qtbase"
-  build_qtbase "$work" "$toolchain"
-  log "qtbase done after $(( (SECONDS - started) / 60 )) min; building qtdeclarative"
-  build_qtdeclarative "$work"
-  log "qtdeclarative done after $(( (SECONDS - started) / 60 )) min; building QCoro"
+  if [ ! -f "$qt_prefix/.qtbase-finished" ]; then
+    # Qt records the toolchain file's absolute path: keep it inside the prefix.
+    local toolchain=$qt_prefix/mingw-w64-x86_64.cmake
+    write_toolchain_file "$toolchain"
+    log "building qtbase"
+    build_qtbase "$work" "$toolchain"
+    touch "$qt_prefix/.qtbase-finished"
+    log "qtbase done after $(( (SECONDS - started) / 60 )) min"
+  fi
+  if [ ! -f "$qt_prefix/.qtdeclarative-finished" ]; then
+    fetch_qtdeclarative "$work"
+    log "building qtdeclarative"
+    build_qtdeclarative "$work"
+    touch "$qt_prefix/.qtdeclarative-finished"
+    log "qtdeclarative done after $(( (SECONDS - started) / 60 )) min"
+  fi
+  log "building QCoro"
   build_qcoro "$work"
 
   rm -rf "$work"

@@ -78,24 +78,32 @@ ensure_packages() {
     die "the host's Qt is '${host_qt:-missing}', but cross-building Qt $qt_version needs the host tools of exactly that version"
 }
 
-# A private Wine prefix, so the user's own ~/.wine is never touched. Wine
-# has none of Windows' fonts: the interface fonts that Windows programs ask
-# for (Segoe UI on Windows 10 and 11, Tahoma in Wine's own settings) are
-# mapped to a sans face of Debian's, so screenshots look as on Windows
-# instead of falling back to a serif face.
+# A private Wine prefix, so the user's own ~/.wine is never touched. It is
+# set up as Windows 10 and 11 are: their interface font, Segoe UI, is the
+# system's message, menu and status font (Wine's own is "MS Shell Dlg"). Wine
+# has none of Windows' fonts, so Segoe UI and the faces of Wine's own dialogs
+# are replaced by a sans face of Debian's; screenshots then look as on
+# Windows instead of falling back to a serif face.
 prefix_version=2   # raise when what the prefix is given changes
+# LOGFONTW: 9 points at 96 dpi, normal weight, "Segoe UI".
+segoe_ui_logfont=f4ffffff0000000000000000000000009001000000000001000000005300650067006f006500200055004900$(printf %096d 0)
 ensure_wine_prefix() {
   local stamp=$wine_prefix/.finished
   [ "$(cat "$stamp" 2>/dev/null)" = "$prefix_version" ] && return 0
   log "creating the Wine prefix $wine_prefix"
   rm -rf "$wine_prefix"
   mkdir -p "$wine_prefix"
+  local reg=("$wine" reg add)
   # "failed to open syswow64\rundll32.exe" is harmless: there is no 32-bit Wine.
   WINEPREFIX=$wine_prefix WINEDEBUG=-all "$wine" wineboot -i >/dev/null 2>&1 9>&- ||
     die "wineboot could not create $wine_prefix"
-  local face
+  local face font
+  for font in MessageFont MenuFont StatusFont; do
+    WINEPREFIX=$wine_prefix WINEDEBUG=-all "${reg[@]}" 'HKCU\Control Panel\Desktop\WindowMetrics' \
+      /v "$font" /t REG_BINARY /d "$segoe_ui_logfont" /f >/dev/null 2>&1 9>&- || die "cannot set the prefix's $font"
+  done
   for face in "Segoe UI" "Tahoma" "MS Shell Dlg" "MS Shell Dlg 2"; do
-    WINEPREFIX=$wine_prefix WINEDEBUG=-all "$wine" reg add 'HKCU\Software\Wine\Fonts\Replacements' \
+    WINEPREFIX=$wine_prefix WINEDEBUG=-all "${reg[@]}" 'HKCU\Software\Wine\Fonts\Replacements' \
       /v "$face" /d "DejaVu Sans" /f >/dev/null 2>&1 9>&- || die "cannot set Wine's font replacements"
   done
   WINEPREFIX=$wine_prefix /usr/lib/wine/wineserver -w 9>&-

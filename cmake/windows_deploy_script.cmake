@@ -30,6 +30,8 @@ else()
 endif()
 
 # 1. The QML modules the app's QML files import, and the modules those import.
+get_filename_component(VARNEL_QT_QML_DIR "${VARNEL_QT_QML_DIR}" ABSOLUTE)
+get_filename_component(VARNEL_QT_PLUGINS_DIR "${VARNEL_QT_PLUGINS_DIR}" ABSOLUTE)
 execute_process(
   COMMAND "${VARNEL_QMLIMPORTSCANNER}" -rootPath "${VARNEL_QML_SOURCE_DIR}" -importPath "${VARNEL_QT_QML_DIR}"
   OUTPUT_VARIABLE imports_json RESULT_VARIABLE status)
@@ -45,6 +47,7 @@ foreach(i RANGE ${last})
   if(no_path)
     continue()
   endif()
+  get_filename_component(module_path "${module_path}" ABSOLUTE)
   string(FIND "${module_path}" "${VARNEL_QT_QML_DIR}/" at)
   if(NOT at EQUAL 0)
     continue()

@@ -16,16 +16,16 @@ cp -r "$deployed" "$work/Varnel"
 export WINEPREFIX=$work/prefix
 unset WINEPATH
 note "a fresh prefix: $WINEPREFIX"
-"$wine" wineboot -i >/dev/null 2>&1 || fail "wineboot could not make a fresh prefix"
-
+# The display first: the desktop process that wineboot starts keeps the
+# display it found for every program after it.
 start_display
 trap 'stop_display; "$wineserver" -k 2>/dev/null; rm -rf "$work/prefix"' EXIT
+"$wine" wineboot -i >/dev/null 2>&1 || fail "wineboot could not make a fresh prefix"
 log=$work/varnel.log
 (cd "$work/Varnel" && WINEQT_FORCE_STDERR_LOGGING=1 exec "$wine" varnel.exe) >"$log" 2>&1 &
 app_pid=$!
 if ! window=$(wait_for_window Varnel 90); then
   cat "$log" >&2
-  WINEDEBUG=err+module "$wine" "$work/Varnel/varnel.exe" 2>&1 | grep -i 'not found' >&2 || true
   fail "the deployed varnel.exe opened no window"
 fi
 sleep 3

@@ -39,11 +39,12 @@ sorted_as_expected() {
 }
 back_as_before() { [ "$(listing)" = "$before" ]; }
 
+# The display before any Wine program: the desktop process that the first one
+# starts keeps the display it found for every program after it.
+start_display
+trap 'stop_display; "$wineserver" -k 2>/dev/null' EXIT
 # Earlier runs' settings would change what the screen offers.
 "$wine" reg delete "$settings_key" /f >/dev/null 2>&1 || true
-
-start_display
-trap 'stop_display' EXIT
 
 start_app() {
   (cd "$app_dir" && exec "$wine" varnel.exe) >>"$work/varnel.log" 2>&1 &
@@ -88,8 +89,33 @@ sleep 2
 screenshot "$shots/4-unsorted.png"
 
 echo "-- Auto-sort on, every day; close" >&2
-# Back to Browse from wherever the focus is: Shift+Tab from the first control
-# wraps, so go forward from the window's start instead.
-press shift+Tab shift+Tab shift+Tab
-screenshot "$shots/5-focus.png"
+# The focus is back on Sort. Shift+Tab: Enable Auto-Sort; Tab: the frequency
+# drop-down; Down: "Daily". A daily schedule that never ran is due at once:
+# its first pass sorts the folder.
+press shift+Tab space Tab Down
+wait_until 30 sorted_as_expected ||
+  { screenshot "$shots/failed-auto-sort.png"; listing >&2; fail "the daily schedule made no pass"; }
+note "the first pass of the daily schedule sorted the folder"
+sleep 2
+screenshot "$shots/5-auto-sort-daily.png"
 close_app "$app_pid"
+"$wineserver" -w
+
+reg_value() {  # name
+  "$wine" reg query "$settings_key" /v "$1" 2>/dev/null | tr -d '\r' |
+    awk -v n="$1" '$1 == n { $1 = ""; $2 = ""; sub(/^ +/, ""); print }'
+}
+enabled=$(reg_value auto_sort_enabled)
+frequency=$(reg_value auto_sort_frequency)
+last_run=$(reg_value auto_sort_last_run)
+note "registry $settings_key: auto_sort_enabled=$enabled auto_sort_frequency=$frequency auto_sort_last_run=$last_run"
+[ "$enabled" = "true" ] || fail "auto_sort_enabled is '$enabled', not true"
+[ "$frequency" = "daily" ] || fail "auto_sort_frequency is '$frequency', not daily"
+[[ "$last_run" =~ ^[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2} ]] ||
+  fail "auto_sort_last_run is '$last_run', not a local date and time"
+
+echo "-- restart: the options card shows the stored settings" >&2
+start_app
+screenshot "$shots/6-restarted.png"
+close_app "$app_pid"
+echo "PASS: the real window chose a folder, sorted, unsorted and kept its auto-sort settings" >&2

@@ -26,6 +26,11 @@ reg_value() {  # key name
   "$wine" reg query "$1" /v "$2" 2>/dev/null | tr -d '\r' | awk -v n="$2" '$1 == n { $1 = ""; $2 = ""; sub(/^ +/, ""); print }'
 }
 
+# The display before any Wine program: the desktop process that the first one
+# starts keeps the display it found for every program after it.
+start_display
+trap 'stop_display; "$wineserver" -k 2>/dev/null' EXIT
+
 # A setting of the user's, as the app would have left it.
 "$wine" reg add "$settings_key" /v auto_sort_frequency /d weekly /f >/dev/null 2>&1
 rm -rf "$install_dir"
@@ -54,8 +59,6 @@ done
   fail "the uninstall entry's version is not the installer's"
 
 echo "-- the installed app starts" >&2
-start_display
-trap 'stop_display' EXIT
 (cd "$install_dir/bin" && exec "$wine" varnel.exe) >/dev/null 2>&1 &
 app_pid=$!
 wait_for_window Varnel 90 >/dev/null || fail "the installed varnel.exe opened no window"

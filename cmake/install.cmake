@@ -48,8 +48,7 @@ set(CPACK_STRIP_FILES ON)
 if(WIN32)
   set(CPACK_GENERATOR ZIP NSIS)
   set(CPACK_NSIS_DISPLAY_NAME "Varnel")
-  set(CPACK_NSIS_PACKAGE_NAME "Varnel ${PROJECT_VERSION}")
-  set(CPACK_NSIS_BRANDING_TEXT "Varnel ${PROJECT_VERSION}")
+  set(CPACK_NSIS_PACKAGE_NAME "Varnel")
   set(CPACK_NSIS_INSTALLED_ICON_NAME "bin\\\\varnel.exe")
   set(CPACK_NSIS_MUI_ICON "${PROJECT_SOURCE_DIR}/assets/icons/varnel.ico")
   set(CPACK_NSIS_MUI_UNIICON "${PROJECT_SOURCE_DIR}/assets/icons/varnel.ico")
@@ -59,15 +58,16 @@ if(WIN32)
   # A 64-bit app: a 64-bit installer, into "Program Files" rather than
   # "Program Files (x86)", with its uninstall entry in the 64-bit registry.
   set(CPACK_NSIS_INSTALL_ROOT "$PROGRAMFILES64")
-  set(CPACK_NSIS_EXECUTABLE_PRE_ARGUMENTS "-XTarget amd64-unicode")
   # The installer's own file properties: name, version and publisher.
+  # (NSIS's single quotes: CPack's configuration does not keep double ones.)
   set(CPACK_NSIS_DEFINES "
-  VIProductVersion \"${VARNEL_VERSION_QUAD}\"
-  VIAddVersionKey /LANG=1033 \"ProductName\" \"Varnel\"
-  VIAddVersionKey /LANG=1033 \"CompanyName\" \"${CPACK_PACKAGE_VENDOR}\"
-  VIAddVersionKey /LANG=1033 \"FileDescription\" \"Varnel ${PROJECT_VERSION} Setup\"
-  VIAddVersionKey /LANG=1033 \"FileVersion\" \"${PROJECT_VERSION}\"
-  VIAddVersionKey /LANG=1033 \"ProductVersion\" \"${PROJECT_VERSION}\"")
+  Target amd64-unicode
+  VIProductVersion '${VARNEL_VERSION_QUAD}'
+  VIAddVersionKey /LANG=1033 'ProductName' 'Varnel'
+  VIAddVersionKey /LANG=1033 'CompanyName' '${CPACK_PACKAGE_VENDOR}'
+  VIAddVersionKey /LANG=1033 'FileDescription' 'Varnel ${PROJECT_VERSION} Setup'
+  VIAddVersionKey /LANG=1033 'FileVersion' '${PROJECT_VERSION}'
+  VIAddVersionKey /LANG=1033 'ProductVersion' '${PROJECT_VERSION}'")
 elseif(UNIX AND NOT APPLE)
   set(CPACK_GENERATOR DEB)
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

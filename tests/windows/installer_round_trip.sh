@@ -71,7 +71,7 @@ echo "-- silent uninstall" >&2
 # The uninstaller runs from a copy of itself in the temporary folder: wait for it.
 "$wineserver" -w
 [ ! -e "$install_dir/bin/varnel.exe" ] || fail "varnel.exe is still installed"
-leftovers=$(find "$install_dir" -type f 2>/dev/null | head -n 5)
+leftovers=$(find "$install_dir" -type f 2>/dev/null | head -n 5 || true)
 [ -z "$leftovers" ] || fail "files left behind: $leftovers"
 [ -z "$(shortcuts)" ] || fail "the Start-menu shortcut is still there"
 [ -z "$(uninstall_entry)" ] || fail "the uninstall entry is still in the registry"

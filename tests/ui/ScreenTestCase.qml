@@ -84,9 +84,12 @@ TestCase {
                   waitLimit, "the screen did not catch up with the state")
     }
 
+    // A run has ended and the screen shows its result, laid out: the rows of
+    // a new list are made when the list lays itself out before a frame.
     function waitUntilIdle() {
         tryVerify(idle, waitLimit, "a run did not end")
         waitForView()
+        waitForFrame()
     }
 
     // Chooses `folder` with Browse, as a user would, and waits for its scan.

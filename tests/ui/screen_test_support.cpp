@@ -13,6 +13,10 @@
 
 #include <chrono>
 
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
+
 using namespace Qt::StringLiterals;
 
 ScreenTestSupport::ScreenTestSupport(QObject *parent)
@@ -59,6 +63,17 @@ void ScreenTestSupport::scanAgain(QObject *provider)
 QString ScreenTestSupport::screenshotFolder() const
 {
     return QString::fromUtf8(VARNEL_SCREENSHOT_DIR);
+}
+
+bool ScreenTestSupport::underWine()
+{
+#ifdef Q_OS_WIN
+    // Wine's ntdll names its version; Windows' does not.
+    const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+    return ntdll && GetProcAddress(ntdll, "wine_get_version");
+#else
+    return false;
+#endif
 }
 
 void ScreenTestSupport::useNewSettingsFile()

@@ -19,6 +19,7 @@ class ScreenTestSupport : public QObject
 {
     Q_OBJECT
     Q_PROPERTY(QString screenshotFolder READ screenshotFolder CONSTANT)
+    Q_PROPERTY(bool underWine READ underWine CONSTANT)
 
 public:
     explicit ScreenTestSupport(QObject *parent = nullptr);
@@ -37,6 +38,8 @@ public:
 
     // Where the screenshot test leaves its pictures (in the build folder).
     QString screenshotFolder() const;
+    // Whether this Windows program runs under Wine rather than on Windows.
+    static bool underWine();
 
     // Registers a store over a new, empty settings file in a temporary
     // folder: the auto-sort settings of the next SortingProvider go there.

@@ -18,7 +18,7 @@ ScreenTestCase {
 
     // The card has copied the scheduler's stored settings and last-run text.
     function waitForSettingsLoaded() {
-        tryVerify(() => find("optionsSection").schedulerSettingsLoaded, 5000,
+        tryVerify(() => find("optionsSection").schedulerSettingsLoaded, waitLimit,
                   "the options card did not load the auto-sort settings")
     }
 
@@ -28,13 +28,13 @@ ScreenTestCase {
         const dropDown = find("frequencyDropDown")
         verify(dropDown.visible, "the frequency drop-down is hidden")
         mouseClick(dropDown)
-        tryCompare(dropDown.popup, "opened", true)
+        tryCompare(dropDown.popup, "opened", true, waitLimit)
         const list = dropDown.popup.contentItem
         for (let i = 0; i < list.count; ++i) {
             const item = list.itemAtIndex(i)
             if (item && item.text === label) {
                 mouseClick(item)
-                tryCompare(dropDown.popup, "visible", false)
+                tryCompare(dropDown.popup, "visible", false, waitLimit)
                 return
             }
         }

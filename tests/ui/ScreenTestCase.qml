@@ -11,6 +11,11 @@ TestCase {
 
     when: windowShown
 
+    // How long a wait for the screen may last. Generous, since a busy machine
+    // can be slow to draw and to run timers; only a test that fails anyway
+    // waits this long.
+    readonly property int waitLimit: 10000
+
     function find(name, parent) {
         const item = findChild(parent || app.contentItem, name)
         verify(item, "no item named " + name)
@@ -33,15 +38,25 @@ TestCase {
     function resizeWindow(width, height) {
         app.width = width
         app.height = height
-        tryCompare(app.contentItem, "width", width)
-        tryCompare(app.contentItem, "height", height)
+        tryCompare(app.contentItem, "width", width, waitLimit)
+        tryCompare(app.contentItem, "height", height, waitLimit)
+    }
+
+    // Has `item`'s window (the app's by default) draw a frame and waits until
+    // it is done: layouts are settled, and the window system's own events
+    // that came meanwhile (a resize's pointer events) have been handled
+    // before the test sends its next input.
+    function waitForFrame(item) {
+        const target = item || app.contentItem
+        target.Window.window.update()
+        verify(waitForRendering(target, waitLimit), "the window drew no frame")
     }
 
     // Makes the app's window the one that gets the keys, as a click on it
     // does (the test's own window holds them otherwise).
     function activateWindow() {
         app.requestActivate()
-        tryVerify(() => app.active, 5000, "the window did not become active")
+        tryVerify(() => app.active, waitLimit, "the window did not become active")
     }
 
     function idle() {
@@ -66,12 +81,15 @@ TestCase {
                   && find("unsortButton").busy === SortingProvider.isUnsorting
                   && find("pathText").text === (SortingProvider.hasSelectedFolder
                                                 ? SortingProvider.selectedFolder : "/path/to/your/folder"),
-                  5000, "the screen did not catch up with the state")
+                  waitLimit, "the screen did not catch up with the state")
     }
 
+    // A run has ended and the screen shows its result, laid out: the rows of
+    // a new list are made when the list lays itself out before a frame.
     function waitUntilIdle() {
-        tryVerify(idle, 10000, "a run did not end")
+        tryVerify(idle, waitLimit, "a run did not end")
         waitForView()
+        waitForFrame()
     }
 
     // Chooses `folder` with Browse, as a user would, and waits for its scan.

@@ -94,14 +94,14 @@ Item {
             compare(seen.description, "Dry Run (Preview Only): 2 files")
 
             mouseClick(find("autoSortBox"))
-            tryVerify(() => find("frequencyBlock").visible)
+            tryVerify(() => find("frequencyBlock").visible, waitLimit)
             seen = reader("frequencyDropDown")
             compare(seen.roleName, "ComboBox")
             compare(seen.name, "Frequency: Every Hour")
             compare(seen.description, "Last run: Never")
             compare(inTree(Accessible.ComboBox, "Frequency: Every Hour").length, 1)
             mouseClick(find("autoSortBox"))
-            tryVerify(() => !find("frequencyBlock").visible)
+            tryVerify(() => !find("frequencyBlock").visible, waitLimit)
 
             sortFor(true)
             seen = reader("unsortButton")
@@ -218,16 +218,18 @@ Item {
                 const top = text.mapToItem(content.contentItem, 0, 0).y
                 content.contentY = Math.max(0, Math.min(content.contentHeight - content.height,
                                                         top - content.height / 2))
-                waitForRendering(content)
             }
+            // The smaller window and the page drawn before the pointer comes.
+            waitForFrame()
             const tip = find("overflowToolTip", text)
             verify(!tip.visible)
             mouseMove(text, 10, text.height / 2)
-            tryCompare(tip, "visible", true)
+            tryVerify(() => tip.shown, waitLimit, "the pointer does not rest on the text")
+            tryCompare(tip, "visible", true, waitLimit)
             compare(tip.text, text.text)
             verify(tip.width <= varnelApp.width, "the tooltip runs off the window")
             mouseMove(varnelApp.contentItem, 1, 1)
-            tryCompare(tip, "visible", false)
+            tryCompare(tip, "visible", false, waitLimit)
         }
     }
 }

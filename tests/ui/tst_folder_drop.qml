@@ -28,12 +28,13 @@ Item {
             return find("folderSelector").dropHighlighted
         }
 
-        // Drags `urls` in, moves over the window and drops: whether the
-        // window took them, step by step.
+        // Drags `urls` in, moves over the window once the look at the disk
+        // has answered, and drops: whether the window took them, step by step.
         function dragAndDrop(urls) {
             const entered = TestSupport.dragEnter(varnelApp, spot(), urls)
-            // The look at the disk answers on its own time.
-            wait(50)
+            const check = find("folderDropCheck", find("folderDropArea"))
+            tryVerify(() => !check.mayBeFolder || check.folder !== "", waitLimit,
+                      "the look at the disk did not answer")
             const moved = TestSupport.dragMove(varnelApp, Qt.point(spot().x + 5, spot().y + 5))
             const dropped = TestSupport.drop(varnelApp, Qt.point(spot().x + 5, spot().y + 5))
             return { entered: entered, moved: moved, dropped: dropped }
@@ -47,7 +48,7 @@ Item {
             const folder = TestSupport.createFolder(["b.txt", "c.mp3"])
 
             verify(TestSupport.dragEnter(varnelApp, spot(), [TestSupport.fileUrl(folder)]))
-            tryVerify(highlighted, 3000, "the folder selector does not show that it takes the folder")
+            tryVerify(highlighted, waitLimit, "the folder selector does not show that it takes the folder")
             verify(TestSupport.dragMove(varnelApp, Qt.point(spot().x, spot().y + 20)))
             compare(SortingProvider.selectedFolder, first, "nothing is chosen before the drop")
             verify(TestSupport.drop(varnelApp, Qt.point(spot().x, spot().y + 20)))
@@ -101,7 +102,7 @@ Item {
             const before = SortingProvider.selectedFolder
             const folder = TestSupport.createFolder(["d.png"])
             verify(TestSupport.dragEnter(varnelApp, spot(), [TestSupport.fileUrl(folder)]))
-            tryVerify(highlighted, 3000)
+            tryVerify(highlighted, waitLimit)
             const selector = find("folderSelector")
             compare(selector.border.width, 2)
             verify(Qt.colorEqual(selector.border.color, "#5B8DEF"))

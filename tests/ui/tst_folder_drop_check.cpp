@@ -1,12 +1,31 @@
 #include "folder_drop_check.h"
 #include "test_support.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QSignalSpy>
 #include <QTest>
+#include <QThreadPool>
 #include <QUrl>
 
 using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr int waitLimitMs = 10000;
+
+// Every look at the disk has answered and its answer has been handled: a
+// late answer has done whatever it would do, so a check that nothing
+// changed holds however slow the machine is.
+[[nodiscard]] bool allLooksAnswered()
+{
+    if (!QThreadPool::globalInstance()->waitForDone(waitLimitMs))
+        return false;
+    QCoreApplication::sendPostedEvents();
+    return true;
+}
+
+} // namespace
 
 // What the window takes when something is dragged onto it: exactly one local
 // folder, looked at off the UI thread.
@@ -61,7 +80,7 @@ private Q_SLOTS:
         // Until the answer comes the item may still be a folder.
         QVERIFY(check.mayBeFolder());
         QVERIFY(check.folder().isEmpty());
-        QTRY_VERIFY(answered.count() >= 2);
+        QTRY_VERIFY_WITH_TIMEOUT(answered.count() >= 2, waitLimitMs);
         QCOMPARE(check.folder(), taken ? QDir::toNativeSeparators(path) : QString());
         QCOMPARE(check.mayBeFolder(), taken);
 
@@ -69,7 +88,7 @@ private Q_SLOTS:
         answered.clear();
         check.check({QUrl::fromLocalFile(path)});
         QCOMPARE(check.folder(), taken ? QDir::toNativeSeparators(path) : QString());
-        QTest::qWait(20);
+        QVERIFY(allLooksAnswered());
         QCOMPARE(answered.count(), 0);
 
         check.clear();
@@ -88,13 +107,13 @@ private Q_SLOTS:
         FolderDropCheck check;
         check.check({QUrl::fromLocalFile(fixture.path(u"first"_s))});
         check.clear();
-        QTest::qWait(50);
+        QVERIFY(allLooksAnswered());
         QVERIFY(check.folder().isEmpty());
 
         check.check({QUrl::fromLocalFile(fixture.path(u"first"_s))});
         check.check({QUrl::fromLocalFile(fixture.path(u"second"_s))});
-        QTRY_COMPARE(check.folder(), QDir::toNativeSeparators(fixture.path(u"second"_s)));
-        QTest::qWait(50);
+        QTRY_COMPARE_WITH_TIMEOUT(check.folder(), QDir::toNativeSeparators(fixture.path(u"second"_s)), waitLimitMs);
+        QVERIFY(allLooksAnswered());
         QCOMPARE(check.folder(), QDir::toNativeSeparators(fixture.path(u"second"_s)));
     }
 };

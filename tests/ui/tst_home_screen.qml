@@ -87,7 +87,9 @@ Item {
                 ignoreWarning(new RegExp(data.failure))
             mouseClick(find("browseButton"))
             compare(FolderPicker.timesAsked, asked + 1)
-            wait(50)  // room for any notification that should not come
+            // A fixed wait: it gives any notification that must not come the
+            // time to come; there is no condition to wait on.
+            wait(200)
             waitForView()
 
             compare(SortingProvider.selectedFolder, before.folder)
@@ -310,7 +312,7 @@ Item {
             browseToNewFolder(namesFor(21, ".jpg"))
             resizeWindow(1000, varnelApp.minimumHeight)
             const content = find("contentArea")
-            tryVerify(() => content.contentHeight > content.height)
+            tryVerify(() => content.contentHeight > content.height, waitLimit)
             const header = find("appHeader")
             const bar = find("statusBar")
             content.contentY = content.contentHeight - content.height
@@ -329,7 +331,7 @@ Item {
         function test_scrollBarBesideTheRows() {
             browseToNewFolder(namesFor(21, ".jpg"))
             const list = find("plannedMovesList")
-            tryVerify(() => list.contentHeight > list.height, 5000, "the list does not scroll")
+            tryVerify(() => list.contentHeight > list.height, waitLimit, "the list does not scroll")
             const bar = find("plannedMovesScrollBar")
             verify(bar.visible)
             bar.active = true
@@ -355,28 +357,27 @@ Item {
             verify(content.contentY + content.height < content.contentHeight, "the page cannot move on")
             // The pointer rests in the middle of the view, over the list.
             const wheel = delta => mouseWheel(content, content.width / 2, content.height / 2, 0, delta)
+            // A notch at each look (every 50 ms) while `done` does not hold
+            // yet; none once it does.
+            const wheelUntil = (delta, done, message) => tryVerify(() => {
+                if (!done())
+                    wheel(delta)
+                return done()
+            }, waitLimit, message)
 
             // Down: the list moves to its end, the page stays.
-            for (let i = 0; i < 60 && !list.atYEnd; ++i) {
-                wheel(-120)
-                wait(20)
-            }
-            tryVerify(() => list.atYEnd, 5000, "the wheel does not move the list")
+            wheelUntil(-120, () => list.atYEnd, "the wheel does not move the list")
             compare(content.contentY, listTop, "the page moved while the list could still move")
             // Then the page.
             wheel(-120)
-            tryVerify(() => content.contentY > listTop, 5000, "the wheel does not move the page on")
+            tryVerify(() => content.contentY > listTop, waitLimit, "the wheel does not move the page on")
             const pageMoved = content.contentY
 
             // Up: the list moves back to its start first, then the page.
-            for (let i = 0; i < 60 && !list.atYBeginning; ++i) {
-                wheel(120)
-                wait(20)
-            }
-            tryVerify(() => list.atYBeginning, 5000, "the wheel does not move the list back")
+            wheelUntil(120, () => list.atYBeginning, "the wheel does not move the list back")
             compare(content.contentY, pageMoved, "the page moved while the list could still move")
             wheel(120)
-            tryVerify(() => content.contentY < pageMoved, 5000, "the page does not move back at the list's start")
+            tryVerify(() => content.contentY < pageMoved, waitLimit, "the page does not move back at the list's start")
         }
 
         function test_smallestWindowHasNoOverlap() {

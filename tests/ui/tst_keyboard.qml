@@ -63,10 +63,11 @@ Item {
             }
             if (!find("frequencyBlock").visible) {
                 mouseClick(find("autoSortBox"))
-                tryVerify(() => find("frequencyBlock").visible)
+                tryVerify(() => find("frequencyBlock").visible, waitLimit)
             }
             verify(find("unsortButton").visible)
-            waitForRendering(find("sections"))
+            // Laid out with every control before one is clicked or measured.
+            waitForFrame()
         }
 
         readonly property var visualOrder: ["browseButton", "smartPresetsBox", "dryRunBox", "autoSortBox",
@@ -127,11 +128,11 @@ Item {
             box.forceActiveFocus(Qt.TabFocusReason)
             const before = data.ticked()
             keyClick(data.key)
-            tryVerify(() => data.ticked() === !before, 3000, "the key did not change the box")
-            tryCompare(box, "checked", !before)
+            tryVerify(() => data.ticked() === !before, waitLimit, "the key did not change the box")
+            tryCompare(box, "checked", !before, waitLimit)
             keyClick(data.key)
-            tryVerify(() => data.ticked() === before, 3000, "the key did not change the box back")
-            tryCompare(box, "checked", before)
+            tryVerify(() => data.ticked() === before, waitLimit, "the key did not change the box back")
+            tryCompare(box, "checked", before, waitLimit)
             compare(focused(), box)
         }
 
@@ -185,7 +186,7 @@ Item {
             verify(SortingProvider.isSorting || SortingProvider.canUnsort, "Sort was not pressed")
             waitUntilIdle()
             compare(TestSupport.filesIn(folder), ["Documents/b.txt", "Images/a.jpg"])
-            tryCompare(varnelApp, "activeFocusItem", sort)
+            tryCompare(varnelApp, "activeFocusItem", sort, waitLimit)
             verify(showsFocusMark("sortButton"))
 
             compare(tabTo(), "unsortButton")
@@ -193,7 +194,7 @@ Item {
             waitUntilIdle()
             compare(TestSupport.filesIn(folder), ["a.jpg", "b.txt"])
             verify(!find("unsortButton").visible)
-            tryCompare(varnelApp, "activeFocusItem", sort)
+            tryCompare(varnelApp, "activeFocusItem", sort, waitLimit)
             verify(showsFocusMark("sortButton"))
             compare(tabTo(true), find("frequencyBlock").visible ? "frequencyDropDown" : "autoSortBox")
 
@@ -202,11 +203,11 @@ Item {
             sort.forceActiveFocus(Qt.TabFocusReason)
             keyClick(data.key)
             verify(SortingProvider.isSorting)
-            tryCompare(sort, "enabled", false)
+            tryCompare(sort, "enabled", false, waitLimit)
             verify(!sort.activeFocus)
             waitUntilIdle()
             compare(SortingProvider.statusMessage, "Dry run completed - Preview 2 files to be sorted")
-            tryCompare(varnelApp, "activeFocusItem", sort)
+            tryCompare(varnelApp, "activeFocusItem", sort, waitLimit)
         }
 
         // The drop-down is reached with Tab and shows its mark; Down picks the
@@ -219,7 +220,7 @@ Item {
             compare(find("frequencyDropDown").displayText, "Every Hour")
             Accessibility.startRecording()
             keyClick(Qt.Key_Down)
-            tryCompare(autoSortState(), "selectedFrequency", "daily", 10000)
+            tryCompare(autoSortState(), "selectedFrequency", "daily", waitLimit)
             compare(find("frequencyDropDown").displayText, "Daily")
             // The reader hears the new choice.
             const names = Accessibility.eventsOf(find("frequencyDropDown"))
@@ -229,7 +230,7 @@ Item {
             compare(TestSupport.storedSetting("auto_sort_frequency"), "daily")
             // Switch the schedule off again for the tests that follow.
             mouseClick(find("autoSortBox"))
-            tryCompare(autoSortState(), "autoSortEnabled", false)
+            tryCompare(autoSortState(), "autoSortEnabled", false, waitLimit)
         }
 
         // In a short window, a control reached with Tab is scrolled into view.
@@ -281,7 +282,7 @@ Item {
                 const inPage = last.mapToItem(content, 0, 0).y
                 return inList >= 0 && inList + last.height <= list.height
                     && inPage >= 0 && inPage + last.height <= content.height
-            }, 3000, "the last row is not brought into view: " + last.mapToItem(list, 0, 0).y + " in a list of "
+            }, waitLimit, "the last row is not brought into view: " + last.mapToItem(list, 0, 0).y + " in a list of "
                + list.height + ", " + last.mapToItem(content, 0, 0).y + " in a view of " + content.height)
             const read = Accessibility.describe(last)
             verify(read.focused)
@@ -296,9 +297,9 @@ Item {
             FolderPicker.answer = TestSupport.createFolder(["x.png", "y.pdf"])
             keySequence(StandardKey.Open)
             waitUntilIdle()
-            tryCompare(find("plannedMovesList"), "count", 2)
+            tryCompare(find("plannedMovesList"), "count", 2, waitLimit)
             compare(find("plannedMovesList").currentIndex, 0)
-            tryCompare(varnelApp, "activeFocusItem", find("plannedMovesList").currentItem)
+            tryCompare(varnelApp, "activeFocusItem", find("plannedMovesList").currentItem, waitLimit)
             compare(tabTo(), "browseButton")
         }
     }

@@ -30,7 +30,7 @@ Item {
             })
             app = appComponent.createObject(root)
             verify(app)
-            tryVerify(() => app.visible && app.contentItem.width === 1000)
+            tryVerify(() => app.visible && app.contentItem.width === 1000, waitLimit)
         }
 
         function cleanupTestCase() {
@@ -65,7 +65,7 @@ Item {
             // and is not cut.
             const row = find("frequencyRow")
             const label = find("frequencyLabel")
-            waitForRendering(row)
+            waitForFrame()
             verify(label.width >= (row.width - 12) / 3 - 0.5,
                    "the label has " + label.width + " of a row of " + row.width)
             verify(label.width >= row.width / 3 - 4)
@@ -76,7 +76,7 @@ Item {
             compare(box.x + box.width, row.width)
             // The returning user's options card, for a look by eye.
             waitForView()
-            wait(300)  // the box's tick animation
+            wait(300)  // the box's tick animation, for the picture's sake only
             shoot("returning_user_options.png")
             // Choosing a folder makes no pass; the next tick will.
             compare(TestSupport.filesIn(folder), ["notes.txt", "photo.jpg"])
@@ -89,7 +89,7 @@ Item {
             const folder = SortingProvider.selectedFolder
             chooseFrequency("Every Hour")
             tryVerify(() => TestSupport.storedSetting("auto_sort_frequency") === "hourly"
-                      && TestSupport.storedSetting("auto_sort_enabled") === "true")
+                      && TestSupport.storedSetting("auto_sort_enabled") === "true", waitLimit)
             // The hourly pass runs: the card still shows the earlier choice.
             const dropDown = find("frequencyDropDown")
             compare(autoSortState().selectedFrequency, "daily")
@@ -98,11 +98,13 @@ Item {
             // its list to open: the pass pauses only half a second.
             compare(dropDown.textAt(2), "Once a Week")
             dropDown.activated(2)
-            tryCompare(autoSortState(), "selectedFrequency", "weekly")
+            tryCompare(autoSortState(), "selectedFrequency", "weekly", waitLimit)
             verify(TestSupport.filesIn(folder).includes("photo.jpg"), "the hourly pass had already ended")
 
-            tryCompare(SortingProvider, "statusMessage", "Successfully sorted 2 files!", 10000)
+            tryCompare(SortingProvider, "statusMessage", "Successfully sorted 2 files!", waitLimit)
             waitUntilIdle()
+            // A fixed wait: the pass's end must not bring its earlier choice
+            // back, and there is no condition to wait on for what must not come.
             wait(200)
             compare(autoSortState().selectedFrequency, "weekly")
             compare(find("frequencyDropDown").displayText, "Once a Week")

@@ -48,6 +48,9 @@ Item {
 
             // Without a folder the box ignores clicks: nothing is stored.
             mouseClick(enable)
+            // A fixed wait: a click the box took would tick it once the choice
+            // is stored, well within this; what must not come has no
+            // condition to wait on.
             wait(300)
             verify(!enable.checked)
             compare(TestSupport.storedSetting("auto_sort_enabled"), undefined)
@@ -67,10 +70,10 @@ Item {
             mouseClick(box)
             // The holder has the new value at once; the box follows it.
             verify(!SortingProvider[data.flag])
-            tryCompare(box, "checked", false)
+            tryCompare(box, "checked", false, waitLimit)
             mouseClick(box)
             verify(SortingProvider[data.flag])
-            tryCompare(box, "checked", true)
+            tryCompare(box, "checked", true, waitLimit)
             // Nothing of the options reaches the settings.
             compare(TestSupport.storedSetting("auto_sort_enabled"), undefined)
         }
@@ -82,7 +85,7 @@ Item {
             compare(rowSubtitle("autoSortBox"), "Automatically sort files based on schedule")
 
             mouseClick(enable)
-            tryCompare(autoSortState(), "autoSortEnabled", true)
+            tryCompare(autoSortState(), "autoSortEnabled", true, waitLimit)
             verify(enable.checked)
             verify(find("frequencyBlock").visible)
             compare(find("frequencyDropDown").displayText, "Every Hour")
@@ -103,13 +106,13 @@ Item {
             compare(labels, ["Every Hour", "Daily", "Once a Week", "On Every Login"])
 
             waitForView()
-            wait(300)  // the box's tick animation
+            wait(300)  // the box's tick animation, for the picture's sake only
             shoot("home_auto_sort.png")
             dropDown.popup.open()
-            tryCompare(dropDown.popup, "opened", true)
+            tryCompare(dropDown.popup, "opened", true, waitLimit)
             shoot("home_auto_sort_choices.png")
             dropDown.popup.close()
-            tryCompare(dropDown.popup, "visible", false)
+            tryCompare(dropDown.popup, "visible", false, waitLimit)
         }
 
         // However often the list opens, and whichever item was last
@@ -119,7 +122,7 @@ Item {
             activateWindow()
             for (let round = 0; round < 3; ++round) {
                 mouseClick(dropDown)
-                tryCompare(dropDown.popup, "opened", true)
+                tryCompare(dropDown.popup, "opened", true, waitLimit)
                 const list = dropDown.popup.contentItem
                 verify(list.height >= list.contentHeight, "the list is cut: " + list.height + " < " + list.contentHeight)
                 for (let i = 0; i < list.count; ++i) {
@@ -131,9 +134,9 @@ Item {
                 // Move the highlight to the last item and close without a choice.
                 for (let i = 0; i < list.count; ++i)
                     keyClick(Qt.Key_Down)
-                tryCompare(dropDown, "highlightedIndex", list.count - 1)
+                tryCompare(dropDown, "highlightedIndex", list.count - 1, waitLimit)
                 keyClick(Qt.Key_Escape)
-                tryCompare(dropDown.popup, "visible", false)
+                tryCompare(dropDown.popup, "visible", false, waitLimit)
             }
         }
 
@@ -144,13 +147,13 @@ Item {
 
             // Chosen although it is the item shown already.
             chooseFrequency("Every Hour")
-            tryCompare(autoSortState(), "selectedFrequency", "hourly", 10000)
+            tryCompare(autoSortState(), "selectedFrequency", "hourly", waitLimit)
 
             // Never ran before, so the pass came at once, with a real sort.
             compare(TestSupport.filesIn(folder), ["Documents/notes.txt", "Images/photo.jpg"])
             compare(SortingProvider.statusMessage, "Successfully sorted 2 files!")
             verify(SortingProvider.isDryRun, "dry run is on again after the pass")
-            tryCompare(find("dryRunBox"), "checked", true)
+            tryCompare(find("dryRunBox"), "checked", true, waitLimit)
             verify(SortingProvider.scheduler.isEnabled)
             compare(TestSupport.timerPeriodSeconds(SortingProvider.scheduler), 3600)
             compare(TestSupport.storedSetting("auto_sort_frequency"), "hourly")
@@ -166,7 +169,7 @@ Item {
             const folder = SortingProvider.selectedFolder
             TestSupport.addFiles(folder, ["later.jpg"])
             chooseFrequency("On Every Login")
-            tryCompare(autoSortState(), "selectedFrequency", "onLogin")
+            tryCompare(autoSortState(), "selectedFrequency", "onLogin", waitLimit)
 
             compare(find("frequencyDropDown").displayText, "On Every Login")
             compare(TestSupport.storedSetting("auto_sort_frequency"), "onLogin")
@@ -178,12 +181,12 @@ Item {
         function test_6_untickingStoresDisabledAndCancelsTheTimer() {
             // The last pass is recent: a weekly schedule starts without a pass.
             chooseFrequency("Once a Week")
-            tryCompare(autoSortState(), "selectedFrequency", "weekly")
+            tryCompare(autoSortState(), "selectedFrequency", "weekly", waitLimit)
             compare(TestSupport.timerPeriodSeconds(SortingProvider.scheduler), 7 * 24 * 3600)
 
             const enable = find("autoSortBox")
             mouseClick(enable)
-            tryCompare(autoSortState(), "autoSortEnabled", false)
+            tryCompare(autoSortState(), "autoSortEnabled", false, waitLimit)
             verify(!enable.checked)
             verify(!find("frequencyBlock").visible)
             compare(autoSortState().selectedFrequency, "disabled")
@@ -194,7 +197,7 @@ Item {
 
             // The earlier frequency is forgotten: ticking again schedules nothing.
             mouseClick(enable)
-            tryCompare(autoSortState(), "autoSortEnabled", true)
+            tryCompare(autoSortState(), "autoSortEnabled", true, waitLimit)
             compare(find("frequencyDropDown").displayText, "Every Hour")
             compare(TestSupport.timerPeriodSeconds(SortingProvider.scheduler), 0)
             compare(TestSupport.storedSetting("auto_sort_enabled"), "false")
@@ -210,7 +213,7 @@ Item {
             verify(box.enabled)
             mouseClick(box)
             verify(!SortingProvider.isDryRun)
-            tryCompare(box, "checked", false)
+            tryCompare(box, "checked", false, waitLimit)
             waitUntilIdle()
             compare(SortingProvider.statusMessage, "Dry run completed - Preview 2 files to be sorted")
             compare(TestSupport.filesIn(folder), ["clip.mp4", "song.mp3"])

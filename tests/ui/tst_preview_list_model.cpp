@@ -31,7 +31,7 @@ bool waitForView(PreviewListModel &model, const SortingProvider &provider)
 {
     return QTest::qWaitFor([&] {
         return model.rowCount() == std::min<qsizetype>(provider.previewOperations().size(), PreviewListModel::maxRows);
-    });
+    }, 10000);
 }
 
 } // namespace
@@ -147,7 +147,7 @@ private Q_SLOTS:
         provider.toggleDryRun(false);
         provider.toggleSmartPresets(false);
         QSignalSpy view(&provider, &SortingProvider::viewChanged);
-        QVERIFY(view.wait());
+        QVERIFY(view.wait(10000));
 
         QCOMPARE(changed.size() + reset.size() + inserted.size() + removed.size(), 0);
         QCOMPARE(model.rowCount(), 20);

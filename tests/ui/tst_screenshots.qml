@@ -53,17 +53,17 @@ Item {
             sortFor(true)
             SortingProvider.toggleDryRun(true)
             mouseClick(find("autoSortBox"))
-            tryVerify(() => find("frequencyBlock").visible)
-            wait(300)  // the box's tick animation
+            tryVerify(() => find("frequencyBlock").visible, waitLimit)
+            wait(300)  // the box's tick animation, for the picture's sake only
             for (const name of ["browseButton", "smartPresetsBox", "dryRunBox", "autoSortBox", "frequencyDropDown",
                                 "sortButton", "unsortButton"]) {
                 find(name).forceActiveFocus(Qt.TabFocusReason)
                 verify(find(name).visualFocus, name)
-                wait(300)  // the check box's own focus ripple
+                wait(300)  // the check box's own focus ripple, for the picture's sake only
                 shoot("focus_" + name + ".png")
             }
             mouseClick(find("autoSortBox"))
-            tryVerify(() => !find("frequencyBlock").visible)
+            tryVerify(() => !find("frequencyBlock").visible, waitLimit)
         }
 
         // At the smallest window a dry run's message is cut; resting the
@@ -76,13 +76,16 @@ Item {
             resizeWindow(varnelApp.minimumWidth, varnelApp.minimumHeight)
             const status = find("statusValue")
             verify(status.truncated)
+            // The smaller window drawn before the pointer comes.
+            waitForFrame()
             mouseMove(status, 20, status.height / 2)
             const tip = find("overflowToolTip", status)
-            tryCompare(tip, "visible", true)
-            tryCompare(tip, "opacity", 1)  // faded in
+            tryVerify(() => tip.shown, waitLimit, "the pointer does not rest on the status")
+            tryCompare(tip, "visible", true, waitLimit)
+            tryCompare(tip, "opacity", 1, waitLimit)  // faded in
             shoot("status_tooltip_smallest_window.png")
             mouseMove(varnelApp.contentItem, 1, 1)
-            tryCompare(tip, "visible", false)
+            tryCompare(tip, "visible", false, waitLimit)
         }
 
         // A folder dragged over the window: the folder selector shows that it
@@ -90,7 +93,7 @@ Item {
         function test_4_folderDraggedOver() {
             const folder = TestSupport.createFolder(["photo.jpg"])
             verify(TestSupport.dragEnter(varnelApp, Qt.point(500, 600), [TestSupport.fileUrl(folder)]))
-            tryVerify(() => find("folderSelector").dropHighlighted)
+            tryVerify(() => find("folderSelector").dropHighlighted, waitLimit)
             shoot("folder_dragged_over.png")
             TestSupport.dragLeave(varnelApp)
             verify(!find("folderSelector").dropHighlighted)
@@ -107,7 +110,7 @@ Item {
             // The first row in hand, as after Tab from Sort.
             activateWindow()
             find("plannedMovesList").forceActiveFocus(Qt.TabFocusReason)
-            tryVerify(() => find("contentArea").contentY > 0, 3000, "the page does not follow the focus")
+            tryVerify(() => find("contentArea").contentY > 0, waitLimit, "the page does not follow the focus")
             shoot("focus_previewRow.png")
             find("contentArea").contentY = 0
             scrollToEnd()

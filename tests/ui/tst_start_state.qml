@@ -123,11 +123,11 @@ Item {
             const path = TestSupport.screenshotFolder + "/opaque_square.png"
             let saved = false
             redSquare.grabToImage(result => { saved = result.saveToFile(path) })
-            tryVerify(() => saved, 5000, "could not save the square")
+            tryVerify(() => saved, waitLimit, "could not save the square")
 
             const shown = createTemporaryObject(roundedPicture, root, { source: "file://" + path })
             verify(findChild(shown, "picture").loaded, "the saved square did not load")
-            waitForRendering(shown)
+            waitForFrame(shown)
             const picture = grabImage(shown)
             verify(Qt.colorEqual(picture.pixel(1, 1), "#FFFFFF"), "top left corner not cut")
             verify(Qt.colorEqual(picture.pixel(46, 46), "#FFFFFF"), "bottom right corner not cut")
@@ -140,7 +140,7 @@ Item {
             verify(!header.logoLoaded)
             verify(findChild(header, "logoFallback").visible)
             verify(!findChild(header, "logoImage").visible)
-            waitForRendering(header)
+            waitForFrame(header)
 
             // A rounded tile shading from blue at the top left to pink at the
             // bottom right, with the white sparkles in its middle.

@@ -123,6 +123,7 @@ Item {
 
         FolderDropCheck {
             id: folderDrop
+            objectName: "folderDropCheck"
         }
 
         onEntered: drag => {

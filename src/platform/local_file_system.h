@@ -4,6 +4,10 @@
 
 #include <filesystem>
 
+#ifndef Q_OS_WIN
+#include "platform/no_replace_rename_linux.h"
+#endif
+
 // The real disk. The calls to the system differ so much between Linux and
 // Windows that each has a file of its own (local_file_system_linux.cpp,
 // local_file_system_windows.cpp); local_file_system.cpp holds the rest.
@@ -11,6 +15,11 @@ class LocalFileSystem final : public FileSystem
 {
 public:
     LocalFileSystem();
+#ifndef Q_OS_WIN
+    // With other calls in place of renameat2(RENAME_NOREPLACE) and link(), for
+    // tests of file systems that lack them.
+    explicit LocalFileSystem(NoReplacePrimitives primitives);
+#endif
     ~LocalFileSystem() override;
     LocalFileSystem(const LocalFileSystem &) = delete;
     LocalFileSystem &operator=(const LocalFileSystem &) = delete;
@@ -32,4 +41,8 @@ private:
     void createFolderAndParents(const QString &path);
     // Removes the file at `path`, known not to be a folder.
     void removeFile(const QString &path);
+
+#ifndef Q_OS_WIN
+    NoReplacePrimitives m_primitives;
+#endif
 };

@@ -3,6 +3,7 @@
 #include "platform/file_system_error.h"
 #include "platform/local_file_system_private.h"
 #include "platform/native_path.h"
+#include "platform/no_replace_rename_linux.h"
 #include "platform/paths.h"
 #include "platform/temporary_copy_name.h"
 
@@ -39,27 +40,6 @@ QString entryName(const fs::path &entry)
 [[noreturn]] void failWith(const QString &what, const QString &path, int code)
 {
     fail(what, path, qt_error_string(code), code == ENAMETOOLONG ? Kind::nameTooLong : Kind::other);
-}
-
-// Moves `source` to `target` unless something is at `target` already.
-// Returns 0, or the errno of the failure.
-int renameWithoutReplacing(const char *source, const char *target)
-{
-#ifdef RENAME_NOREPLACE
-    if (::renameat2(AT_FDCWD, source, AT_FDCWD, target, RENAME_NOREPLACE) == 0)
-        return 0;
-    if (errno != EINVAL && errno != ENOSYS)
-        return errno;
-#endif
-    // A file system without RENAME_NOREPLACE: link() refuses an existing target too.
-    if (::link(source, target) != 0)
-        return errno;
-    if (::unlink(source) != 0) {
-        const int unlinkError = errno;
-        ::unlink(target);
-        return unlinkError;
-    }
-    return 0;
 }
 
 class Descriptor
@@ -130,7 +110,16 @@ void keepModeAndTimes(int fd, const struct stat &original)
 
 } // namespace
 
-LocalFileSystem::LocalFileSystem() = default;
+LocalFileSystem::LocalFileSystem()
+    : LocalFileSystem(systemNoReplacePrimitives())
+{
+}
+
+LocalFileSystem::LocalFileSystem(NoReplacePrimitives primitives)
+    : m_primitives(primitives)
+{
+}
+
 LocalFileSystem::~LocalFileSystem() = default;
 
 fs::file_type LocalFileSystem::typeAt(const QString &what, const QString &path)
@@ -184,7 +173,8 @@ void LocalFileSystem::renameFile(const QString &from, const QString &to)
 {
     // Put together only when needed: renames are the hot path of every sort.
     const auto what = [&from] { return QString(u"Cannot move '"_s + from + u"' to"_s); };
-    if (const int error = renameWithoutReplacing(nativePath(from).constData(), nativePath(to).constData()))
+    if (const int error = renameWithoutReplacing(m_primitives, AT_FDCWD, nativePath(from).constData(), AT_FDCWD,
+                                                  nativePath(to).constData()))
         failWith(what(), to, error);
 }
 
@@ -225,7 +215,8 @@ void LocalFileSystem::copyFile(const QString &from, const QString &to)
     if (const int closeError = target.close(); error == 0)
         error = closeError;
     if (error == 0)
-        error = renameWithoutReplacing(temporary.constData(), nativePath(to).constData());
+        error = renameWithoutReplacing(m_primitives, AT_FDCWD, temporary.constData(), AT_FDCWD,
+                                       nativePath(to).constData());
     if (error != 0) {
         ::unlink(temporary.constData());
         failWith(what(), to, error);

@@ -2,7 +2,6 @@
 
 #include "bench_window.h"
 #include "memory_probe.h"
-#include "platform/paths.h"
 #include "providers/sorting_provider.h"
 
 #include <QCoroTask>
@@ -170,7 +169,7 @@ QString EngineRun::checkSortResult() const
         return u"the per-category counts differ from the files generated"_s;
     std::int64_t numbered = 0;
     for (const FileMoveOperation &move : m_provider.sortedOperations()) {
-        if (paths::baseName(move.destinationPath()) != move.fileName())
+        if (move.destinationName() != move.fileName())
             ++numbered;
     }
     if (numbered != m_files.numberedCount())

@@ -1,16 +1,19 @@
-// Varnel's benchmark: scan, sort and unsort by the engine against the floor
-// of the same file-system calls in a plain loop, on two identical generated
-// folders, alternated over several rounds. With --window the app's real
-// window is loaded offscreen for every round and redraws as the engine runs,
-// and its frames are counted. The last line printed is for
-// machines: bench N=... mode=... scan=... sort=... unsort=... stall_ms=...
-// bytes_per_file=... (ratios are engine/floor medians).
+// Varnel's benchmark: scan, sort and unsort by the engine against two floors
+// of the same file-system calls in a plain loop (one with absolute paths, one
+// relative to open folder handles), on three identical generated folders,
+// taking turns over several rounds. With --window the app's real window is
+// loaded offscreen for every round and redraws as the engine runs, and its
+// frames are counted. The last line printed is for machines: bench N=...
+// mode=... scan=... sort=... unsort=... stall_ms=... bytes_per_file=...
+// rel_scan=... rel_sort=... rel_unsort=... (ratios are medians: engine over
+// the absolute-path floor, then engine over the folder-relative floor).
 
 #include "bench_options.h"
 #include "bench_window.h"
 #include "engine_run.h"
 #include "file_set.h"
 #include "floor_run.h"
+#include "relative_floor_run.h"
 #include "phase_stats.h"
 #include "heartbeat.h"
 
@@ -47,9 +50,10 @@ QByteArray loadAverage()
     return file.readAll().split(' ').mid(0, 3).join(' ');
 }
 
-// The floor's results must be those the generated files call for, or its
+// A floor's results must be those the generated files call for, or its
 // times would not be a fair comparison.
-void checkFloorSort(const FloorRun &floor, const FileSet &files)
+template <typename Floor>
+void checkFloorSort(const Floor &floor, const FileSet &files)
 {
     if (floor.movedCount() != files.plannedCount() || floor.failedCount() != 0
         || floor.numberedCount() != files.numberedCount())
@@ -62,9 +66,10 @@ void checkFloorSort(const FloorRun &floor, const FileSet &files)
     }
 }
 
+template <typename Floor>
 FloorRound runFloor(const std::string &folder, const FileSet &files)
 {
-    FloorRun floor(folder);
+    Floor floor(folder);
     FloorRound round;
     double cpu = processCpuSeconds();
     const auto cpuUsed = [&cpu] {
@@ -132,17 +137,17 @@ int main(int argc, char *argv[])
     }
     const std::filesystem::path root = std::filesystem::absolute(QFile::encodeName(work.path()).toStdString());
     const std::filesystem::path floorFolder = root / "floor";
+    const std::filesystem::path relativeFloorFolder = root / "floor-relative";
     const std::filesystem::path engineFolder = root / "engine";
     const char *mode = options->window ? "window" : "headless";
 
     try {
-        std::filesystem::create_directory(floorFolder);
-        std::filesystem::create_directory(engineFolder);
         const FileSet files(options->files, options->seed);
-        files.write(floorFolder);
-        files.write(engineFolder);
-        restore(files, floorFolder);
-        restore(files, engineFolder);
+        for (const auto &folder : {floorFolder, relativeFloorFolder, engineFolder}) {
+            std::filesystem::create_directory(folder);
+            files.write(folder);
+            restore(files, folder);
+        }
         std::printf("Varnel bench: N=%lld files (%lld planned, %lld numbered), %d rounds, %s, in %s\n",
                     (long long)files.fileCount(), (long long)files.plannedCount(),
                     (long long)files.numberedCount(), options->rounds, mode, root.c_str());
@@ -153,13 +158,19 @@ int main(int argc, char *argv[])
         clock.start();
         UiHeartbeat heartbeat(clock);
         std::vector<FloorRound> floorRounds;
+        std::vector<FloorRound> relativeFloorRounds;
         std::vector<EngineRound> engineRounds;
 
         for (int r = 0; r < options->rounds; ++r) {
-            // Alternate which goes first, so neither always meets a warmer cache.
-            for (int turn = 0; turn < 2; ++turn) {
-                if ((turn == 0) == (r % 2 == 0)) {
-                    floorRounds.push_back(runFloor(floorFolder.string(), files));
+            // Each round another one goes first, so none always meets a
+            // warmer cache: floor, relative floor, engine; then relative
+            // floor, engine, floor; and so on.
+            for (int turn = 0; turn < 3; ++turn) {
+                const int runner = (turn + r) % 3;
+                if (runner == 0) {
+                    floorRounds.push_back(runFloor<FloorRun>(floorFolder.string(), files));
+                } else if (runner == 1) {
+                    relativeFloorRounds.push_back(runFloor<RelativeFloorRun>(relativeFloorFolder.string(), files));
                 } else {
                     // A new holder every round, and with it a new window.
                     std::unique_ptr<BenchWindow> window;
@@ -175,16 +186,20 @@ int main(int argc, char *argv[])
                         throw std::runtime_error(engineRounds.back().problem.toStdString());
                 }
             }
-            restore(files, floorFolder);
-            restore(files, engineFolder);
+            for (const auto &folder : {floorFolder, relativeFloorFolder, engineFolder})
+                restore(files, folder);
 
             const FloorRound &f = floorRounds.back();
+            const FloorRound &rf = relativeFloorRounds.back();
             const EngineRound &e = engineRounds.back();
             std::printf("round %d (scan/sort/unsort): floor %.0f/%.0f/%.0f ms (cpu %.0f/%.0f/%.0f), "
+                        "relative floor %.0f/%.0f/%.0f ms (cpu %.0f/%.0f/%.0f), "
                         "engine %.0f/%.0f/%.0f ms (cpu %.0f/%.0f/%.0f), longest stall %.1f/%.1f/%.1f ms, "
                         "peak memory +%.1f MB; every file restored\n",
                         r + 1, ms(f.seconds[0]), ms(f.seconds[1]), ms(f.seconds[2]), ms(f.cpuSeconds[0]),
-                        ms(f.cpuSeconds[1]), ms(f.cpuSeconds[2]), ms(e.seconds[0]), ms(e.seconds[1]),
+                        ms(f.cpuSeconds[1]), ms(f.cpuSeconds[2]), ms(rf.seconds[0]), ms(rf.seconds[1]),
+                        ms(rf.seconds[2]), ms(rf.cpuSeconds[0]), ms(rf.cpuSeconds[1]), ms(rf.cpuSeconds[2]),
+                        ms(e.seconds[0]), ms(e.seconds[1]),
                         ms(e.seconds[2]), ms(e.cpuSeconds[0]), ms(e.cpuSeconds[1]), ms(e.cpuSeconds[2]),
                         e.stallNs[0] / 1e6, e.stallNs[1] / 1e6, e.stallNs[2] / 1e6,
                         e.peakGrowthBytes / 1048576.0);
@@ -192,34 +207,42 @@ int main(int argc, char *argv[])
         }
 
         std::array<double, phaseCount> ratio{};
+        std::array<double, phaseCount> relativeRatio{};
         double longestStallMs = 0;
         std::int64_t peakGrowth = -1;
         for (const EngineRound &e : engineRounds)
             peakGrowth = std::max(peakGrowth, e.peakGrowthBytes);
 
-        std::printf("\n| phase | floor | engine | engine/floor | longest UI stall | notifications | frames drawn |\n");
-        std::printf("|---|---:|---:|---:|---:|---:|---:|\n");
+        std::printf("\n| phase | floor | relative floor | engine | engine/floor | engine/relative floor "
+                    "| longest UI stall | notifications | frames drawn |\n");
+        std::printf("|---|---:|---:|---:|---:|---:|---:|---:|---:|\n");
         for (Phase phase : allPhases) {
             const auto i = std::size_t(phase);
             std::vector<double> floorTimes;
+            std::vector<double> relativeFloorTimes;
             std::vector<double> engineTimes;
             double stallMs = 0;
             for (const FloorRound &f : floorRounds)
                 floorTimes.push_back(f.seconds[i]);
+            for (const FloorRound &f : relativeFloorRounds)
+                relativeFloorTimes.push_back(f.seconds[i]);
             for (const EngineRound &e : engineRounds) {
                 engineTimes.push_back(e.seconds[i]);
                 stallMs = std::max(stallMs, e.stallNs[i] / 1e6);
             }
             const double floorMedian = median(floorTimes);
+            const double relativeFloorMedian = median(relativeFloorTimes);
             const double engineMedian = median(engineTimes);
             ratio[i] = engineMedian / floorMedian;
+            relativeRatio[i] = engineMedian / relativeFloorMedian;
             longestStallMs = std::max(longestStallMs, stallMs);
             std::vector<double> frames;
             for (const EngineRound &e : engineRounds)
                 frames.push_back(double(e.frames[i]));
-            std::printf("| %s%s | %.0f ms | %.0f ms | %.2f | %.1f ms | %lld | %s |\n", phaseName(phase),
-                        phase == Phase::unsort ? " (with its scan)" : "", ms(floorMedian), ms(engineMedian),
-                        ratio[i], stallMs, (long long)engineRounds.front().notifications[i],
+            std::printf("| %s%s | %.0f ms | %.0f ms | %.0f ms | %.2f | %.2f | %.1f ms | %lld | %s |\n",
+                        phaseName(phase), phase == Phase::unsort ? " (with its scan)" : "", ms(floorMedian),
+                        ms(relativeFloorMedian), ms(engineMedian), ratio[i], relativeRatio[i], stallMs,
+                        (long long)engineRounds.front().notifications[i],
                         options->window ? QByteArray::number(median(frames)).constData() : "-");
         }
         const long long bytesPerFile =
@@ -227,9 +250,10 @@ int main(int argc, char *argv[])
         std::printf("\nmedians of %d rounds; peak memory growth %.1f MB, %lld bytes per planned file\n",
                     options->rounds, peakGrowth / 1048576.0, bytesPerFile);
         std::printf("load average at end: %s\n", loadAverage().constData());
-        std::printf("bench N=%lld mode=%s scan=%.2f sort=%.2f unsort=%.2f stall_ms=%.0f bytes_per_file=%lld\n",
+        std::printf("bench N=%lld mode=%s scan=%.2f sort=%.2f unsort=%.2f stall_ms=%.0f bytes_per_file=%lld "
+                    "rel_scan=%.2f rel_sort=%.2f rel_unsort=%.2f\n",
                     (long long)options->files, mode, ratio[0], ratio[1], ratio[2], std::ceil(longestStallMs),
-                    bytesPerFile);
+                    bytesPerFile, relativeRatio[0], relativeRatio[1], relativeRatio[2]);
     } catch (const std::exception &error) {
         // Keep the folders so that what went wrong can be looked at.
         work.setAutoRemove(false);

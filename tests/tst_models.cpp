@@ -1,5 +1,6 @@
 #include "models/file_category.h"
 #include "models/file_move_operation.h"
+#include "models/record_folder.h"
 
 #include <QTest>
 
@@ -92,6 +93,164 @@ private Q_SLOTS:
         const FileMoveOperation record(u"a.bin"_s, u"/x/a.bin"_s, u"/x/Others/a.bin"_s, others, size);
         QCOMPARE(record.formattedSize(), text);
         QCOMPARE(&record.category(), &others);
+    }
+    // A record made for a chosen folder puts its paths together from the
+    // folder's shared texts and its names: every value must be the one the
+    // scan and the sort gave when records held their paths whole.
+    void folderRecord_data()
+    {
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<bool>("windows");
+        QTest::addColumn<QString>("fileName");
+        QTest::addColumn<QString>("receivedName");  // empty: moved under its own name
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<QString>("destination");
+        QTest::addColumn<QString>("sourceFolder");
+        QTest::addColumn<QString>("destinationFolder");
+
+        QTest::newRow("posix folder") << u"/home/ann/Downloads"_s << false << u"report.PDF"_s << QString()
+                                      << u"/home/ann/Downloads/report.PDF"_s
+                                      << u"/home/ann/Downloads/Documents/report.PDF"_s << u"/home/ann/Downloads"_s
+                                      << u"/home/ann/Downloads/Documents"_s;
+        QTest::newRow("posix root") << u"/"_s << false << u"a.jpg"_s << QString() << u"/a.jpg"_s
+                                    << u"/Images/a.jpg"_s << u"/"_s << u"/Images"_s;
+        QTest::newRow("posix trailing separator")
+            << u"/data/"_s << false << u"song.mp3"_s << QString() << u"/data/song.mp3"_s << u"/data/Music/song.mp3"_s
+            << u"/data"_s << u"/data/Music"_s;
+        QTest::newRow("posix numbered name")
+            << u"/data"_s << false << u"photo.jpg"_s << u"photo_2.jpg"_s << u"/data/photo.jpg"_s
+            << u"/data/Images/photo_2.jpg"_s << u"/data"_s << u"/data/Images"_s;
+        QTest::newRow("posix numbered, two dots")
+            << u"/data"_s << false << u"archive.tar.gz"_s << u"archive.tar_1.gz"_s << u"/data/archive.tar.gz"_s
+            << u"/data/Archives/archive.tar_1.gz"_s << u"/data"_s << u"/data/Archives"_s;
+        QTest::newRow("posix backslash is a name's character")
+            << u"/data"_s << false << u"a\\b.txt"_s << QString() << u"/data/a\\b.txt"_s
+            << u"/data/Documents/a\\b.txt"_s << u"/data"_s << u"/data/Documents"_s;
+        // Bytes that are not UTF-8 come from the listing as lone surrogates.
+        QTest::newRow("name that is not text")
+            << u"/data"_s << false << QString(u"caf"_s + QChar(0xDCE9) + u".txt"_s) << QString()
+            << QString(u"/data/caf"_s + QChar(0xDCE9) + u".txt"_s)
+            << QString(u"/data/Documents/caf"_s + QChar(0xDCE9) + u".txt"_s)
+            << u"/data"_s << u"/data/Documents"_s;
+        QTest::newRow("drive root") << u"C:\\"_s << true << u"setup.exe"_s << QString() << u"C:\\setup.exe"_s
+                                    << u"C:\\Installers\\setup.exe"_s << u"C:\\"_s << u"C:\\Installers"_s;
+        QTest::newRow("drive root, numbered")
+            << u"D:\\"_s << true << u"clip.mp4"_s << u"clip_1.mp4"_s << u"D:\\clip.mp4"_s << u"D:\\Videos\\clip_1.mp4"_s
+            << u"D:\\"_s << u"D:\\Videos"_s;
+        QTest::newRow("windows folder")
+            << u"C:\\Users\\ann\\Downloads"_s << true << u"notes.xyz"_s << QString()
+            << u"C:\\Users\\ann\\Downloads\\notes.xyz"_s << u"C:\\Users\\ann\\Downloads\\Others\\notes.xyz"_s
+            << u"C:\\Users\\ann\\Downloads"_s << u"C:\\Users\\ann\\Downloads\\Others"_s;
+        QTest::newRow("windows trailing separator")
+            << u"C:\\Users\\ann\\"_s << true << u"x.c"_s << QString() << u"C:\\Users\\ann\\x.c"_s
+            << u"C:\\Users\\ann\\Code\\x.c"_s << u"C:\\Users\\ann"_s << u"C:\\Users\\ann\\Code"_s;
+        QTest::newRow("network share")
+            << u"\\\\server\\share"_s << true << u"a.zip"_s << u"a_1.zip"_s << u"\\\\server\\share\\a.zip"_s
+            << u"\\\\server\\share\\Archives\\a_1.zip"_s << u"\\\\server\\share"_s
+            << u"\\\\server\\share\\Archives"_s;
+    }
+
+    void folderRecord()
+    {
+        QFETCH(QString, folder);
+        QFETCH(bool, windows);
+        QFETCH(QString, fileName);
+        QFETCH(QString, receivedName);
+        QFETCH(QString, source);
+        QFETCH(QString, destination);
+        QFETCH(QString, sourceFolder);
+        QFETCH(QString, destinationFolder);
+        const paths::Style style = windows ? paths::Style::windows : paths::Style::posix;
+        const FileMoveOperation::SharedFolder shared(new RecordFolder(folder, style));
+        // As the scan finds it: the listing's path, and the category of its extension.
+        QCOMPARE(QString(shared->filePrefix() + fileName), source);
+        const FileCategoryConfig &category =
+            FileCategoryConfig::getCategoryForExtension(paths::extension(fileName, style));
+
+        const FileMoveOperation planned(shared, fileName, category, 4242);
+        const FileMoveOperation record = receivedName.isEmpty() ? planned : planned.performedAs(receivedName);
+        QCOMPARE(record.fileName(), fileName);
+        QCOMPARE(record.sourcePath(), source);
+        QCOMPARE(record.destinationPath(), destination);
+        QCOMPARE(&record.category(), &category);
+        QCOMPARE(record.size(), 4242);
+        QCOMPARE(record.formattedSize(), u"4.1 KB"_s);
+        QCOMPARE(record.destinationName(), receivedName.isEmpty() ? fileName : receivedName);
+        QCOMPARE(record.sourceFolder(), sourceFolder);
+        QCOMPARE(record.destinationFolder(), destinationFolder);
+        QCOMPARE(paths::directoryPart(record.sourcePath(), style), sourceFolder);
+        QCOMPARE(paths::directoryPart(record.destinationPath(), style), destinationFolder);
+        QCOMPARE(paths::join(destinationFolder, record.destinationName(), style), destination);
+
+        // The same move given as five whole values is the same record.
+        const FileMoveOperation whole(fileName, source, destination, category, 4242);
+        QVERIFY(whole == record);
+        QVERIFY(record == whole);
+        QVERIFY(receivedName.isEmpty() ? record == planned : record != planned);
+        // Another folder with the same texts makes equal records; another size does not.
+        const FileMoveOperation::SharedFolder again(new RecordFolder(folder, style));
+        QVERIFY(FileMoveOperation(again, fileName, category, 4242) == planned);
+        QVERIFY(FileMoveOperation(again, fileName, category, 4243) != planned);
+        // Moved back under its own name, the record is the planned one again.
+        QVERIFY(record.performedAs(fileName) == planned);
+        QCOMPARE(record.performedAs(fileName).destinationPath(), planned.destinationPath());
+    }
+
+    // Five values that are not of a folder's form come back exactly as given.
+    void wholeRecord_data()
+    {
+        QTest::addColumn<QString>("fileName");
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<QString>("destination");
+        QTest::newRow("another name at the destination")
+            << u"a.txt"_s << u"/x/a.txt"_s << u"/x/Documents/b.txt"_s;
+        QTest::newRow("doubled separators") << u"a.txt"_s << u"/x//a.txt"_s << u"/x//Documents//a.txt"_s;
+        QTest::newRow("unrelated folders") << u"a.txt"_s << u"relative/a.txt"_s << u"/elsewhere/a.txt"_s;
+        QTest::newRow("empty texts") << QString() << QString() << QString();
+    }
+
+    void wholeRecord()
+    {
+        QFETCH(QString, fileName);
+        QFETCH(QString, source);
+        QFETCH(QString, destination);
+        const auto &documents = *FileCategoryConfig::allCategories().at(1);
+        const FileMoveOperation record(fileName, source, destination, documents, 7);
+        QCOMPARE(record.fileName(), fileName);
+        QCOMPARE(record.sourcePath(), source);
+        QCOMPARE(record.destinationPath(), destination);
+        QCOMPARE(&record.category(), &documents);
+        QCOMPARE(record.size(), 7);
+        QCOMPARE(record.destinationName(), paths::baseName(destination));
+        QCOMPARE(record.sourceFolder(), paths::directoryPart(source));
+        QCOMPARE(record.destinationFolder(), paths::directoryPart(destination));
+
+        // Performed under a numbered name: the destination's folder keeps its text.
+        const FileMoveOperation performed = record.performedAs(u"a_1.txt"_s);
+        QCOMPARE(performed.fileName(), fileName);
+        QCOMPARE(performed.sourcePath(), source);
+        QCOMPARE(performed.destinationPath(), paths::join(paths::directoryPart(destination), u"a_1.txt"_s));
+        QCOMPARE(record.performedAs(record.destinationName()).destinationPath(), destination);
+    }
+
+    // A name that is more than one component, or a row of no table, does not
+    // fit a folder's shared texts: the record holds its paths whole, made as
+    // the scan makes them.
+    void folderRecordThatDoesNotFit()
+    {
+        const FileMoveOperation::SharedFolder folder(new RecordFolder(u"/data"_s, paths::Style::posix));
+        const auto &images = *FileCategoryConfig::allCategories().at(0);
+        const FileMoveOperation nested(folder, u"sub/a.jpg"_s, images, 1);
+        QCOMPARE(nested.sourcePath(), u"/data/sub/a.jpg"_s);
+        QCOMPARE(nested.destinationPath(), u"/data/Images/sub/a.jpg"_s);
+        QCOMPARE(nested.fileName(), u"sub/a.jpg"_s);
+
+        const FileCategoryConfig ownRow{FileCategory::images, u"Pictures"_s, u"Pictures"_s, {}, u"image"_s, 0};
+        const FileMoveOperation own(folder, u"a.jpg"_s, ownRow, 1);
+        QCOMPARE(own.sourcePath(), u"/data/a.jpg"_s);
+        QCOMPARE(own.destinationPath(), u"/data/Pictures/a.jpg"_s);
+        QCOMPARE(&own.category(), &ownRow);
+        QCOMPARE(own.destinationFolder(), u"/data/Pictures"_s);
     }
 };
 

@@ -2,10 +2,28 @@
 
 #include "platform/file_system.h"
 
-// The real disk.
+#include <filesystem>
+
+#ifndef Q_OS_WIN
+#include "platform/no_replace_rename_linux.h"
+#endif
+
+// The real disk. The calls to the system differ so much between Linux and
+// Windows that each has a file of its own (local_file_system_linux.cpp,
+// local_file_system_windows.cpp); local_file_system.cpp holds the rest.
 class LocalFileSystem final : public FileSystem
 {
 public:
+    LocalFileSystem();
+#ifndef Q_OS_WIN
+    // With other calls in place of renameat2(RENAME_NOREPLACE) and link(), for
+    // tests of file systems that lack them.
+    explicit LocalFileSystem(NoReplacePrimitives primitives);
+#endif
+    ~LocalFileSystem() override;
+    LocalFileSystem(const LocalFileSystem &) = delete;
+    LocalFileSystem &operator=(const LocalFileSystem &) = delete;
+
     bool directoryExists(const QString &path) override;
     QList<DirectoryEntry> listDirectory(const QString &path) override;
     qint64 fileLength(const QString &path) override;
@@ -14,4 +32,17 @@ public:
     void renameFile(const QString &from, const QString &to) override;
     void copyFile(const QString &from, const QString &to) override;
     void deleteFile(const QString &path) override;
+
+private:
+    // The type of whatever `path` leads to, links followed; "not found" is an
+    // answer, any other trouble is a failure.
+    std::filesystem::file_type typeAt(const QString &what, const QString &path);
+    // The folder and every missing parent; a folder already there is fine.
+    void createFolderAndParents(const QString &path);
+    // Removes the file at `path`, known not to be a folder.
+    void removeFile(const QString &path);
+
+#ifndef Q_OS_WIN
+    NoReplacePrimitives m_primitives;
+#endif
 };

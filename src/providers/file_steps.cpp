@@ -7,7 +7,6 @@
 #include "providers/files_left_alone.h"
 
 #include <QElapsedTimer>
-#include <QHash>
 
 #include <algorithm>
 #include <exception>
@@ -102,24 +101,55 @@ void clearLeftoverCopies(FileSystem &fileSystem, const QString &folder, BatchCur
     }
 }
 
-// The first of "name.ext", "name_1.ext", "name_2.ext", ... in `folder` at
-// which no file exists.
-QString freeTarget(FileSystem &fileSystem, const FileMoveOperation &planned, const QString &folder)
+// Where a planned file goes: its planned path, or the first of
+// "name_1.ext", "name_2.ext", ... in `folder` at which no file exists.
+struct FreeTarget {
+    QString path;
+    QString numberedName;  // empty when the planned path was free
+};
+FreeTarget freeTarget(FileSystem &fileSystem, const FileMoveOperation &planned, const QString &folder)
 {
-    if (!fileSystem.fileExists(planned.destinationPath()))
-        return planned.destinationPath();
+    QString target = planned.destinationPath();
+    if (!fileSystem.fileExists(target))
+        return {std::move(target), {}};
     // Taken: only now is the name split up for the numbered candidates.
     const QString base = paths::nameWithoutExtension(planned.fileName());
     const QString extension = paths::extension(planned.fileName());
-    QString target;
+    QString name;
     qint64 n = 1;
-    do
-        target = paths::join(folder, QString(base + u'_' + QString::number(n++) + extension));
-    while (fileSystem.fileExists(target));
-    return target;
+    do {
+        name = base + u'_' + QString::number(n++) + extension;
+        target = paths::join(folder, name);
+    } while (fileSystem.fileExists(target));
+    return {std::move(target), std::move(name)};
+}
+
+// Whether a listed entry is a bare name: a whole path always holds a
+// separator, a name never does.
+bool isBareName(const QString &entry)
+{
+    return !entry.contains(u'/') && !entry.contains(paths::separator());
+}
+
+// The name of the file at `path` when the path is the folder's file prefix
+// and the name, as the file layer lists them; else the path, whole.
+QString nameOrPath(const QString &prefix, const QString &path)
+{
+    if (path.size() > prefix.size() && path.startsWith(prefix)) {
+        QString name = path.sliced(prefix.size());
+        if (isBareName(name))
+            return name;
+    }
+    return path;
 }
 
 } // namespace
+
+QString FolderListing::path(qsizetype i) const
+{
+    const QString &entry = files.at(i);
+    return isBareName(entry) ? QString(folder->filePrefix() + entry) : entry;
+}
 
 FolderListing listFolderFiles(FileSystemPtr fileSystem, QString folder)
 {
@@ -127,47 +157,51 @@ FolderListing listFolderFiles(FileSystemPtr fileSystem, QString folder)
     listing.folderExists = fileSystem->directoryExists(folder);
     if (!listing.folderExists)
         return listing;
-    const QList<DirectoryEntry> entries = fileSystem->listDirectory(folder);
+    listing.folder = FileMoveOperation::SharedFolder(new RecordFolder(folder));
+    const QString &prefix = listing.folder->filePrefix();
+    QList<DirectoryEntry> entries = fileSystem->listDirectory(folder);
     listing.files.reserve(entries.size());
-    for (const DirectoryEntry &entry : entries) {
+    for (DirectoryEntry &entry : entries) {
         if (entry.isFile)
-            listing.files.append(entry.path);
+            listing.files.append(nameOrPath(prefix, entry.path));
+        entry.path = QString();  // each whole path goes as soon as its name is taken
     }
     dropFilesLeftAlone(listing.files);
     return listing;
 }
 
-ScanBatch measureFiles(FileSystemPtr fileSystem, const QStringList *files, BatchCursorPtr cursor, RunTokenPtr token)
+ScanBatch measureFiles(FileSystemPtr fileSystem, const FolderListing *listing, BatchCursorPtr cursor,
+                       RunTokenPtr token)
 {
     ScanBatch result;
-    result.sizes.reserve(std::clamp<qsizetype>(files->size() - cursor->next, 0, maxFilesPerBatch));
-    return runBatch(*cursor, files->size(), *token, std::move(result), [&](ScanBatch &batch, qsizetype i) {
-        const QString &path = files->at(i);
+    const QStringList &files = listing->files;
+    result.sizes.reserve(std::clamp<qsizetype>(files.size() - cursor->next, 0, maxFilesPerBatch));
+    return runBatch(*cursor, files.size(), *token, std::move(result), [&](ScanBatch &batch, qsizetype i) {
         // Files without an extension are left where they are: not measured.
-        if (paths::hasExtension(path))
-            batch.sizes.append(fileSystem->fileLength(path));
+        if (paths::hasExtension(files.at(i)))
+            batch.sizes.append(fileSystem->fileLength(listing->path(i)));
         ++batch.filesDone;
     });
 }
 
-void planFiles(const QString &folder, const QStringList &files, const ScanBatch &batch,
-               QList<FileMoveOperation> &planned)
+void planFiles(const FolderListing &listing, const ScanBatch &batch, QList<FileMoveOperation> &planned)
 {
-    // The category folder's path with its separator, made once per category:
-    // a destination is then this plus the file's name, as paths::join() gives.
-    QHash<const FileCategoryConfig *, QString> folderPrefixes;
     qsizetype measured = 0;
     for (qsizetype i = batch.from; i < batch.from + batch.filesDone; ++i) {
-        const QString &path = files.at(i);
-        const QString extension = paths::extension(path);
+        const QString &entry = listing.files.at(i);
+        const QString extension = paths::extension(entry);
         if (extension.isEmpty())
             continue;
-        const QString fileName = paths::baseName(path);
         const FileCategoryConfig &category = FileCategoryConfig::getCategoryForExtension(extension);
-        QString &prefix = folderPrefixes[&category];
-        if (prefix.isEmpty())
-            prefix = paths::join(paths::join(folder, category.folderName), QString());
-        planned.append(FileMoveOperation(fileName, path, prefix + fileName, category, batch.sizes.at(measured++)));
+        const qint64 size = batch.sizes.at(measured++);
+        if (isBareName(entry)) {
+            // The record shares the listing's name and the folder's texts.
+            planned.append(FileMoveOperation(listing.folder, entry, category, size));
+        } else {
+            const QString fileName = paths::baseName(entry);
+            planned.append(FileMoveOperation(fileName, entry, listing.folder->categoryPrefix(category) + fileName,
+                                             category, size));
+        }
     }
 }
 
@@ -176,17 +210,18 @@ MoveBatch sortFilesBatch(FileSystemPtr fileSystem, const QList<FileMoveOperation
 {
     return runBatch(*cursor, work->size(), *token, MoveBatch{}, [&](MoveBatch &batch, qsizetype i) {
         const FileMoveOperation &planned = work->at(i);
-        if (!fileSystem->fileExists(planned.sourcePath())) {
+        const QString source = planned.sourcePath();
+        if (!fileSystem->fileExists(source)) {
             batch.steps.append({MoveOutcome::missing, {}});
             return;
         }
-        const QString folder = paths::directoryPart(planned.destinationPath());
+        const QString folder = planned.destinationFolder();
         if (!fileSystem->directoryExists(folder)) {
             fileSystem->createDirectory(folder);
             cursor->clearedFolders.insert(folder);  // new, so empty
         }
         clearLeftoverCopies(*fileSystem, folder, *cursor);
-        QString target;
+        FreeTarget target;
         try {
             target = freeTarget(*fileSystem, planned, folder);
         } catch (const FileSystemError &error) {
@@ -197,8 +232,10 @@ MoveBatch sortFilesBatch(FileSystemPtr fileSystem, const QList<FileMoveOperation
             batch.steps.append({MoveOutcome::failed, {}});
             return;
         }
-        const bool moved = moveOrCopy(*fileSystem, planned.sourcePath(), target);
-        batch.steps.append({moved ? MoveOutcome::moved : MoveOutcome::failed, moved ? std::move(target) : QString()});
+        if (moveOrCopy(*fileSystem, source, target.path))
+            batch.steps.append({MoveOutcome::moved, std::move(target.numberedName)});
+        else
+            batch.steps.append({MoveOutcome::failed, {}});
     });
 }
 
@@ -207,14 +244,15 @@ MoveBatch unsortFilesBatch(FileSystemPtr fileSystem, const QList<FileMoveOperati
 {
     return runBatch(*cursor, work->size(), *token, MoveBatch{}, [&](MoveBatch &batch, qsizetype i) {
         const FileMoveOperation &performed = work->at(i);
-        if (!fileSystem->fileExists(performed.destinationPath())) {
+        const QString destination = performed.destinationPath();
+        if (!fileSystem->fileExists(destination)) {
             batch.steps.append({MoveOutcome::missing, {}});
             return;
         }
-        clearLeftoverCopies(*fileSystem, paths::directoryPart(performed.sourcePath()), *cursor);
+        clearLeftoverCopies(*fileSystem, performed.sourceFolder(), *cursor);
         // A file standing at the source path again is never replaced: the
         // move is refused and the sorted file stays where it is.
-        const bool moved = moveOrCopy(*fileSystem, performed.destinationPath(), performed.sourcePath());
-        batch.steps.append({moved ? MoveOutcome::moved : MoveOutcome::failed, moved ? performed.sourcePath() : QString()});
+        const bool moved = moveOrCopy(*fileSystem, destination, performed.sourcePath());
+        batch.steps.append({moved ? MoveOutcome::moved : MoveOutcome::failed, {}});
     });
 }

@@ -41,10 +41,17 @@ using FileSystemPtr = std::shared_ptr<FileSystem>;
 
 // The files lying directly in `folder` that are the user's to sort (see
 // files_left_alone.h), in listing order; nothing when the folder does not
-// exist as a directory.
+// exist as a directory. Each file is held by its name, the folder's texts
+// once: a large folder's listing is then a fraction of its paths' size.
 struct FolderListing {
     bool folderExists = false;
+    FileMoveOperation::SharedFolder folder;
+    // The files' names; the whole path of a file that the listing gave in
+    // another form than the folder's file prefix and the name.
     QStringList files;
+
+    // The file's path as the listing gave it.
+    QString path(qsizetype i) const;
 };
 FolderListing listFolderFiles(FileSystemPtr fileSystem, QString folder);
 
@@ -61,12 +68,12 @@ inline qsizetype filesIn(const ScanBatch &batch)
 {
     return batch.filesDone;
 }
-ScanBatch measureFiles(FileSystemPtr fileSystem, const QStringList *files, BatchCursorPtr cursor, RunTokenPtr token);
+ScanBatch measureFiles(FileSystemPtr fileSystem, const FolderListing *listing, BatchCursorPtr cursor,
+                       RunTokenPtr token);
 
 // Appends to `planned` one move for each file of `batch` that has an
-// extension, into its category folder below `folder`.
-void planFiles(const QString &folder, const QStringList &files, const ScanBatch &batch,
-               QList<FileMoveOperation> &planned);
+// extension, into its category folder below the listing's folder.
+void planFiles(const FolderListing &listing, const ScanBatch &batch, QList<FileMoveOperation> &planned);
 
 enum class MoveOutcome {
     missing,  // no file at the source when its turn came
@@ -75,7 +82,8 @@ enum class MoveOutcome {
 };
 struct MoveStep {
     MoveOutcome outcome;
-    QString target;  // where the file now lies, when moved
+    // Moved under another name than planned (a numbered one): that name.
+    QString numberedName;
 };
 struct MoveBatch {
     qsizetype from = 0;     // the first file's index in the work list

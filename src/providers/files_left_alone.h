@@ -7,6 +7,7 @@
 // attribute of a file is tested (hidden and read-only files are sorted like
 // any other).
 
-// Drops those files from `files`, the paths of the files lying directly in
-// one folder, keeping the order of the rest.
+// Drops those files from `files`, the files lying directly in one folder
+// given by their names or their paths (all alike), keeping the order of the
+// rest.
 void dropFilesLeftAlone(QStringList &files);

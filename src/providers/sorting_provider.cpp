@@ -210,8 +210,8 @@ QCoro::Task<> SortingProvider::scanFolder()
             const BatchCursorPtr cursor = std::make_shared<BatchCursor>();
             co_await runInBatches<ScanBatch>(
                 listing.files.size(), *token,
-                [&] { return offThread(&measureFiles, m_fileSystem, &listing.files, cursor, token); },
-                [&](const ScanBatch &batch) { planFiles(folder, listing.files, batch, m_previewOperations); });
+                [&] { return offThread(&measureFiles, m_fileSystem, &listing, cursor, token); },
+                [&](const ScanBatch &batch) { planFiles(listing, batch, m_previewOperations); });
             if (token->stopped)
                 co_return;
             m_statusMessage = u"%1 files found"_s.arg(m_previewOperations.size());
@@ -225,7 +225,7 @@ QCoro::Task<> SortingProvider::scanFolder()
     notifyListeners();
 }
 
-void SortingProvider::recordMove(const FileMoveOperation &planned, const QString &target)
+void SortingProvider::recordMove(const FileMoveOperation &planned, const QString &numberedName)
 {
     ++m_sortedCount;
     const QString &name = planned.category().name;
@@ -235,8 +235,8 @@ void SortingProvider::recordMove(const FileMoveOperation &planned, const QString
         m_categoryCounts.append({name, 1});
     else
         ++entry->count;
-    m_sortedOperations.append(
-        FileMoveOperation(planned.fileName(), planned.sourcePath(), target, planned.category(), planned.size()));
+    // Moved as planned, the move is the planned record itself.
+    m_sortedOperations.append(numberedName.isEmpty() ? planned : planned.performedAs(numberedName));
 }
 
 QCoro::Task<> SortingProvider::sortFiles()
@@ -279,7 +279,7 @@ QCoro::Task<> SortingProvider::sortFiles()
                     return;
                 }
                 if (step.outcome == MoveOutcome::moved)
-                    recordMove(work[position - 1], step.target);
+                    recordMove(work[position - 1], step.numberedName);
                 else
                     ++m_failedCount;
                 m_statusMessage = progressMessage(u"Sorting... ", position, ofTotal);

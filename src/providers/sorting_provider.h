@@ -115,7 +115,8 @@ private:
 
     void _initializePlatform();
     void _initializeScheduler(AutoSortServices services);
-    void recordMove(const FileMoveOperation &planned, const QString &target);
+    // `numberedName`: the name the file received instead of its own, if any.
+    void recordMove(const FileMoveOperation &planned, const QString &numberedName);
     void scheduleViewUpdate();
 
     FileSystemPtr m_fileSystem;

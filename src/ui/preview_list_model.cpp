@@ -7,16 +7,6 @@
 
 #include <algorithm>
 
-namespace {
-
-bool sameMove(const FileMoveOperation &a, const FileMoveOperation &b)
-{
-    return a.sourcePath() == b.sourcePath() && a.destinationPath() == b.destinationPath() && a.size() == b.size()
-        && &a.category() == &b.category();
-}
-
-} // namespace
-
 PreviewListModel::PreviewListModel(QObject *parent)
     : QAbstractListModel(parent)
 {
@@ -47,7 +37,7 @@ void PreviewListModel::refresh()
     qsizetype firstChanged = -1;
     qsizetype lastChanged = -1;
     for (qsizetype row = 0; row < kept; ++row) {
-        if (sameMove(m_rows[row], planned[row]))
+        if (m_rows[row] == planned[row])
             continue;
         m_rows[row] = planned[row];
         if (firstChanged < 0)

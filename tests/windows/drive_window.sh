@@ -59,16 +59,22 @@ echo "-- start" >&2
 start_app
 screenshot "$shots/1-start.png"
 
+# From a window where nothing has the focus yet: Tab to Browse, open the
+# Windows folder dialog, type the folder in.
+choose_folder() {
+  press Tab Return
+  dialog=$(wait_for_window "Select Folder" 30) ||
+    { screenshot "$shots/failed-browse.png"; fail "Browse opened no folder dialog"; }
+  xdotool windowfocus --sync "$dialog"
+  type_text "$(windows_path "$folder")"
+  press Return
+  wait_for_no_window "Select Folder" 20 || fail "the folder dialog did not close"
+  xdotool windowfocus --sync "$window"
+  sleep 3   # the scan
+}
+
 echo "-- Browse: the Windows folder dialog" >&2
-press Tab Return
-dialog=$(wait_for_window "Select Folder" 30) ||
-  { screenshot "$shots/failed-browse.png"; fail "Browse opened no folder dialog"; }
-xdotool windowfocus --sync "$dialog"
-type_text "$(windows_path "$folder")"
-press Return
-wait_for_no_window "Select Folder" 20 || fail "the folder dialog did not close"
-xdotool windowfocus --sync "$window"
-sleep 3   # the scan
+choose_folder
 screenshot "$shots/2-folder-chosen.png"
 
 echo "-- Dry Run off, Sort" >&2
@@ -117,5 +123,9 @@ note "registry $settings_key: auto_sort_enabled=$enabled auto_sort_frequency=$fr
 echo "-- restart: the options card shows the stored settings" >&2
 start_app
 screenshot "$shots/6-restarted.png"
+# The frequency and the last run are shown once a folder is chosen; the daily
+# schedule has just run, so choosing the folder again makes no pass.
+choose_folder
+screenshot "$shots/7-restarted-folder-chosen.png"
 close_app "$app_pid"
 echo "PASS: the real window chose a folder, sorted, unsorted and kept its auto-sort settings" >&2

@@ -1,5 +1,9 @@
 #pragma once
 
+#ifndef __linux__
+#error "Linux only: the benchmark is built on Linux alone (see the top-level CMakeLists.txt)"
+#endif
+
 #include <array>
 #include <cstdint>
 #include <map>

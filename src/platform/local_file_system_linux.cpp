@@ -1,3 +1,7 @@
+#ifndef __linux__
+#error "Linux only: src/CMakeLists.txt builds this file on Linux alone; Windows has local_file_system_windows.cpp"
+#endif
+
 #include "platform/local_file_system.h"
 
 #include "platform/file_system_error.h"

@@ -1,3 +1,7 @@
+#ifndef __linux__
+#error "Linux only: src/CMakeLists.txt builds this file on Linux alone; Windows has local_file_system_windows.cpp"
+#endif
+
 #include "platform/no_replace_rename_linux.h"
 
 #include <cerrno>

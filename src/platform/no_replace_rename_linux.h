@@ -1,5 +1,9 @@
 #pragma once
 
+#ifndef __linux__
+#error "Linux only: src/CMakeLists.txt builds this file on Linux alone; Windows has local_file_system_windows.cpp"
+#endif
+
 // A move on Linux that never replaces a file at its target, on every kind of
 // file system, with each name given relative to a folder handle (or to
 // AT_FDCWD, for a whole path).

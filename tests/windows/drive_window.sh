@@ -107,13 +107,9 @@ screenshot "$shots/5-auto-sort-daily.png"
 close_app "$app_pid"
 "$wineserver" -w
 
-reg_value() {  # name
-  "$wine" reg query "$settings_key" /v "$1" 2>/dev/null | tr -d '\r' |
-    awk -v n="$1" '$1 == n { $1 = ""; $2 = ""; sub(/^ +/, ""); print }'
-}
-enabled=$(reg_value auto_sort_enabled)
-frequency=$(reg_value auto_sort_frequency)
-last_run=$(reg_value auto_sort_last_run)
+enabled=$(registry_value "$settings_key" auto_sort_enabled)
+frequency=$(registry_value "$settings_key" auto_sort_frequency)
+last_run=$(registry_value "$settings_key" auto_sort_last_run)
 note "registry $settings_key: auto_sort_enabled=$enabled auto_sort_frequency=$frequency auto_sort_last_run=$last_run"
 [ "$enabled" = "true" ] || fail "auto_sort_enabled is '$enabled', not true"
 [ "$frequency" = "daily" ] || fail "auto_sort_frequency is '$frequency', not daily"

@@ -22,9 +22,6 @@ uninstall_entry() {
   "$wine" reg query "$uninstall_key" /s 2>/dev/null | tr -d '\r' | awk '
     /^HKEY_/ { key = $0 } /DisplayName/ && /Varnel/ { found = key } END { if (found) print found }'
 }
-reg_value() {  # key name
-  "$wine" reg query "$1" /v "$2" 2>/dev/null | tr -d '\r' | awk -v n="$2" '$1 == n { $1 = ""; $2 = ""; sub(/^ +/, ""); print }'
-}
 
 # The display before any Wine program: the desktop process that the first one
 # starts keeps the display it found for every program after it.
@@ -51,11 +48,11 @@ entry=$(uninstall_entry)
 [ -n "$entry" ] || fail "no uninstall entry in the registry"
 note "uninstall entry: $entry"
 for name in DisplayName DisplayVersion Publisher DisplayIcon UninstallString; do
-  value=$(reg_value "$entry" "$name")
+  value=$(registry_value "$entry" "$name")
   [ -n "$value" ] || fail "the uninstall entry has no $name"
   note "  $name = $value"
 done
-[ "$(reg_value "$entry" DisplayVersion)" = "$(basename "$installer" | sed -E 's/^varnel-(.*)-win64\.exe$/\1/')" ] ||
+[ "$(registry_value "$entry" DisplayVersion)" = "$(basename "$installer" | sed -E 's/^varnel-(.*)-win64\.exe$/\1/')" ] ||
   fail "the uninstall entry's version is not the installer's"
 
 echo "-- the installed app starts" >&2
@@ -75,6 +72,6 @@ leftovers=$(find "$install_dir" -type f 2>/dev/null | head -n 5 || true)
 [ -z "$leftovers" ] || fail "files left behind: $leftovers"
 [ -z "$(shortcuts)" ] || fail "the Start-menu shortcut is still there"
 [ -z "$(uninstall_entry)" ] || fail "the uninstall entry is still in the registry"
-[ "$(reg_value "$settings_key" auto_sort_frequency)" = "weekly" ] || fail "the user's settings were removed"
+[ "$(registry_value "$settings_key" auto_sort_frequency)" = "weekly" ] || fail "the user's settings were removed"
 note "files, shortcut and uninstall entry gone; the user's settings are left"
 echo "PASS: the installer installs, starts and uninstalls" >&2

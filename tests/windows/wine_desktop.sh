@@ -98,6 +98,12 @@ close_app() {  # pid-of-wine-process
   wait "$1" 2>/dev/null || true
 }
 
+# A value in the prefix's registry, as text; empty when it is not there.
+registry_value() {  # key name
+  "$wine" reg query "$1" /v "$2" 2>/dev/null | tr -d '\r' |
+    awk -v n="$2" '$1 == n { $1 = ""; $2 = ""; sub(/^ +/, ""); print }'
+}
+
 # Where a Linux path is for a Windows program: Wine's Z: drive is /.
 windows_path() {  # linux-path
   printf 'Z:%s' "$(printf '%s' "$1" | tr '/' '\\')"

@@ -36,7 +36,6 @@ qt_prefix=$cache_root/qt-$qt_version-base-declarative-qcoro-$qcoro_version
 wine_prefix=$cache_root/wineprefix
 build_dir=$source_dir/build-wincross
 wine=/usr/lib/wine/wine64          # Debian 12 puts no wine64 on PATH
-mingw_runtime_dirs="/usr/lib/gcc/x86_64-w64-mingw32/12-posix;/usr/x86_64-w64-mingw32/lib"
 jobs=2
 
 log() { printf '== %s\n' "$*" >&2; }

@@ -15,6 +15,13 @@ export WINEDEBUG=-all
 while IFS='=' read -r name value; do
   export "WINE$name=$value"
 done < <(env | grep -E '^QT_[A-Z0-9_]*=' || true)
+# Qt's offscreen platform on Windows reads fonts only from Qt's own fonts
+# folder, which a Qt build does not ship: without fonts every glyph is drawn
+# as a box a whole em wide, and texts and layouts come out far wider than on
+# any real screen. Debian's DejaVu (installed by windows-check.sh) stands in.
+if [ "${QT_QPA_PLATFORM:-}" = offscreen ] && [ -z "${QT_QPA_FONTDIR:-}" ]; then
+  export WINEQT_QPA_FONTDIR=Z:/usr/share/fonts/truetype/dejavu
+fi
 # The program's own warnings go to stderr instead of the debugger.
 export WINEQT_FORCE_STDERR_LOGGING=1
 program=$3

@@ -20,7 +20,10 @@ Q_LOGGING_CATEGORY(lcAutoSort, "varnel.autosort")
 namespace {
 
 // Time between the scan and the sort of a pass.
-constexpr auto pauseAfterScan = 500ms;
+QCoro::Task<> pauseHalfASecond()
+{
+    co_await QCoro::sleepFor(500ms);
+}
 
 bool isBusy(const SortingProvider &provider)
 {
@@ -56,6 +59,7 @@ AutoSortScheduler::AutoSortScheduler(SortingProvider *sortingProvider, AutoSortS
     , m_store(services.store ? std::move(services.store) : registeredSettingsStore())
     , m_clock(services.clock ? std::move(services.clock) : std::make_shared<SystemClock>())
     , m_startTimer(services.startTimer ? std::move(services.startTimer) : PeriodicTimerFactory(&startEventLoopTimer))
+    , m_pauseAfterScan(&pauseHalfASecond)
 {
 }
 
@@ -186,7 +190,7 @@ QCoro::Task<> AutoSortScheduler::_runAutoSort()
         co_await provider->scanFolder();
         if (!self)
             co_return;
-        co_await QCoro::sleepFor(pauseAfterScan);
+        co_await m_pauseAfterScan();
         if (!self)
             co_return;
         if (!provider->previewOperations().isEmpty()) {

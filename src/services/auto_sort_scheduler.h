@@ -8,6 +8,7 @@
 #include <QString>
 #include <QVariantList>
 
+#include <functional>
 #include <memory>
 
 class SortingProvider;
@@ -60,6 +61,11 @@ public:
     const PeriodicTimer *timer() const { return m_timer.get(); }
     SortingProvider *sortingProvider() const { return m_sortingProvider; }
 
+    // What a pass awaits between its scan and its sort: half a second. Window
+    // tests put their own here to hold a pass open while they act.
+    using PauseAfterScan = std::function<QCoro::Task<>()>;
+    void setPauseAfterScan(PauseAfterScan pause) { m_pauseAfterScan = std::move(pause); }
+
     // For the options section, which cannot wait for a task: each starts the
     // operation and returns a request number, which the matching signal
     // carries when the operation has ended, always from the event loop after
@@ -99,6 +105,7 @@ private:
     SettingsStorePtr m_store;
     ClockPtr m_clock;
     PeriodicTimerFactory m_startTimer;
+    PauseAfterScan m_pauseAfterScan;
 
     bool m_isInitialized = false;
     bool m_disposed = false;

@@ -4,6 +4,7 @@
 #include "platform/settings_store.h"
 #include "services/auto_sort_scheduler.h"
 
+#include <QCoroSignal>
 #include <QCoreApplication>
 #include <QDir>
 #include <QDropEvent>
@@ -12,10 +13,6 @@
 #include <QSettings>
 
 #include <chrono>
-
-#ifdef Q_OS_WIN
-#include <windows.h>
-#endif
 
 using namespace Qt::StringLiterals;
 
@@ -65,17 +62,6 @@ QString ScreenTestSupport::screenshotFolder() const
     return QString::fromUtf8(VARNEL_SCREENSHOT_DIR);
 }
 
-bool ScreenTestSupport::underWine()
-{
-#ifdef Q_OS_WIN
-    // Wine's ntdll names its version; Windows' does not.
-    const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
-    return ntdll && GetProcAddress(ntdll, "wine_get_version");
-#else
-    return false;
-#endif
-}
-
 void ScreenTestSupport::useNewSettingsFile()
 {
     auto &folder = m_settingsFolders.emplace_back(std::make_unique<QTemporaryDir>());
@@ -112,6 +98,32 @@ int ScreenTestSupport::timerPeriodSeconds(QObject *scheduler) const
     if (!autoSort->isScheduled())
         return 0;
     return int(std::chrono::duration_cast<std::chrono::seconds>(autoSort->timer()->period()).count());
+}
+
+void ScreenTestSupport::holdPassesAfterScan(QObject *scheduler)
+{
+    auto *autoSort = qobject_cast<AutoSortScheduler *>(scheduler);
+    if (!autoSort)
+        qFatal("holdPassesAfterScan needs the scheduler");
+    autoSort->setPauseAfterScan([support = QPointer(this)] { return holdPass(support); });
+}
+
+void ScreenTestSupport::letPassesGo()
+{
+    Q_EMIT passesLetGo();
+}
+
+QCoro::Task<> ScreenTestSupport::holdPass(QPointer<ScreenTestSupport> support)
+{
+    if (!support)
+        co_return;
+    ++support->m_heldPasses;
+    Q_EMIT support->heldPassesChanged();
+    co_await qCoro(support.data(), &ScreenTestSupport::passesLetGo);
+    if (!support)
+        co_return;
+    --support->m_heldPasses;
+    Q_EMIT support->heldPassesChanged();
 }
 
 Fixture *ScreenTestSupport::fixtureAt(const QString &folder) const

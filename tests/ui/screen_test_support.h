@@ -2,9 +2,11 @@
 
 #include "test_support.h"
 
+#include <QCoroTask>
 #include <QMimeData>
 #include <QObject>
 #include <QPointF>
+#include <QPointer>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QVariant>
@@ -19,7 +21,8 @@ class ScreenTestSupport : public QObject
 {
     Q_OBJECT
     Q_PROPERTY(QString screenshotFolder READ screenshotFolder CONSTANT)
-    Q_PROPERTY(bool underWine READ underWine CONSTANT)
+    // Automatic passes that have scanned and wait to be let go on to sort.
+    Q_PROPERTY(int heldPasses READ heldPasses NOTIFY heldPassesChanged)
 
 public:
     explicit ScreenTestSupport(QObject *parent = nullptr);
@@ -38,8 +41,6 @@ public:
 
     // Where the screenshot test leaves its pictures (in the build folder).
     QString screenshotFolder() const;
-    // Whether this Windows program runs under Wine rather than on Windows.
-    static bool underWine();
 
     // Registers a store over a new, empty settings file in a temporary
     // folder: the auto-sort settings of the next SortingProvider go there.
@@ -55,6 +56,11 @@ public:
     // The period of the scheduler's live timer in seconds; 0 when no timer
     // is live.
     Q_INVOKABLE int timerPeriodSeconds(QObject *scheduler) const;
+    // From now on every pass of `scheduler` waits after its scan until
+    // letPassesGo() instead of half a second, however slow the machine.
+    Q_INVOKABLE void holdPassesAfterScan(QObject *scheduler);
+    Q_INVOKABLE void letPassesGo();
+    int heldPasses() const { return m_heldPasses; }
 
     // Drag and drop onto `window` with the events the platform sends for a
     // drag from the file manager. `urls` are URL texts (fileUrl() makes one
@@ -65,12 +71,18 @@ public:
     Q_INVOKABLE void dragLeave(QObject *window);
     Q_INVOKABLE QString fileUrl(const QString &path) const;
 
+Q_SIGNALS:
+    void heldPassesChanged();
+    void passesLetGo();
+
 private:
     Fixture *fixtureAt(const QString &folder) const;
+    static QCoro::Task<> holdPass(QPointer<ScreenTestSupport> support);
 
     std::vector<std::unique_ptr<Fixture>> m_fixtures;
     std::vector<std::unique_ptr<QTemporaryDir>> m_settingsFolders;
     QString m_settingsFile;
+    int m_heldPasses = 0;
     // What is being dragged, from dragEnter() to drop() or dragLeave().
     std::unique_ptr<QMimeData> m_dragged;
 };

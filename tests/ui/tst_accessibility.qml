@@ -191,8 +191,6 @@ Item {
         }
 
         function test_cutTextsShowTheirWholeText(data) {
-            if (data.item === "statusValue" && TestSupport.underWine)
-                skip("Under Wine the tooltip of the cut status text does not appear after a pointer move; the cause is not found yet")
             const longName = "a rather long file name that goes on and on well past the row's edge of the window.txt"
             // A folder deep enough for its path to run off the path box.
             const longFolder = "a_folder_with_a_name_long_enough_to_run_off_the_path_box"

@@ -87,20 +87,22 @@ Item {
         // choice, the one stored and in force, also after the pass has ended.
         function test_2_laterChoiceWinsOverAPassStillRunning() {
             const folder = SortingProvider.selectedFolder
+            // However slow the machine, the pass waits after its scan until
+            // the later choice is made.
+            TestSupport.holdPassesAfterScan(SortingProvider.scheduler)
             chooseFrequency("Every Hour")
             tryVerify(() => TestSupport.storedSetting("auto_sort_frequency") === "hourly"
                       && TestSupport.storedSetting("auto_sort_enabled") === "true", waitLimit)
+            tryCompare(TestSupport, "heldPasses", 1, waitLimit)
             // The hourly pass runs: the card still shows the earlier choice.
-            const dropDown = find("frequencyDropDown")
             compare(autoSortState().selectedFrequency, "daily")
-            compare(dropDown.displayText, "Daily")
-            // Picked as the drop-down reports a choice, without waiting for
-            // its list to open: the pass pauses only half a second.
-            compare(dropDown.textAt(2), "Once a Week")
-            dropDown.activated(2)
+            compare(find("frequencyDropDown").displayText, "Daily")
+            chooseFrequency("Once a Week")
             tryCompare(autoSortState(), "selectedFrequency", "weekly", waitLimit)
-            verify(TestSupport.filesIn(folder).includes("photo.jpg"), "the hourly pass had already ended")
+            compare(TestSupport.heldPasses, 1)
+            compare(TestSupport.filesIn(folder), ["notes.txt", "photo.jpg"])
 
+            TestSupport.letPassesGo()
             tryCompare(SortingProvider, "statusMessage", "Successfully sorted 2 files!", waitLimit)
             waitUntilIdle()
             // A fixed wait: the pass's end must not bring its earlier choice

@@ -69,8 +69,6 @@ Item {
         // At the smallest window a dry run's message is cut; resting the
         // pointer on it shows it whole.
         function test_3_longStatusToolTip() {
-            if (TestSupport.underWine)
-                skip("Under Wine the tooltip of the cut status text does not appear after a pointer move; the cause is not found yet")
             browseToNewFolder(["a.jpg", "b.txt", "c.pdf", "d.mp3", "e.zip"])
             SortingProvider.toggleDryRun(true)
             mouseClick(find("sortButton"))

@@ -136,8 +136,6 @@ Item {
         }
 
         function test_headerWithoutItsLogo() {
-            if (TestSupport.underWine)
-                skip("Under Wine the header's grabbed image gives no pixel colour; the cause is not found yet")
             const header = createTemporaryObject(headerWithoutLogo, root)
             verify(!header.logoLoaded)
             verify(findChild(header, "logoFallback").visible)

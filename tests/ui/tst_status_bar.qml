@@ -91,8 +91,6 @@ Item {
         }
 
         function test_aLongMessageGivesWay() {
-            if (TestSupport.underWine)
-                skip("Under Wine a long status message and the profile item overlap; the cause is not found yet")
             const narrow = createTemporaryObject(narrowBar, root)
             const status = findChild(narrow, "statusItem")
             const profile = findChild(narrow, "profileItem")

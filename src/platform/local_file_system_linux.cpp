@@ -5,6 +5,7 @@
 #include "platform/local_file_system.h"
 
 #include "platform/file_system_error.h"
+#include "platform/folder_handles_linux.h"
 #include "platform/local_file_system_private.h"
 #include "platform/native_path.h"
 #include "platform/no_replace_rename_linux.h"
@@ -18,11 +19,15 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-// The file layer's calls to Linux (see local_file_system.cpp for the shared part).
+// The file layer's calls to Linux (see local_file_system.cpp for the shared
+// part). Each names its file relative to the folder it lies in, through the
+// handles of folder_handles_linux.h; the paths in records stay as they are.
 
 using namespace Qt::StringLiterals;
 namespace fs = std::filesystem;
@@ -31,20 +36,38 @@ namespace {
 
 using namespace local_fs;
 
-// The last component of a listed entry's path, as path text, without making a
-// path object for it.
-QString entryName(const fs::path &entry)
-{
-    const auto &native = entry.native();
-    const auto cut = native.rfind('/');
-    const std::size_t start = cut == native.npos ? 0 : cut + 1;
-    return pathFromNative(native.data() + start, qsizetype(native.size() - start));
-}
-
 [[noreturn]] void failWith(const QString &what, const QString &path, int code)
 {
     fail(what, path, qt_error_string(code), code == ENAMETOOLONG ? Kind::nameTooLong : Kind::other);
 }
+
+// For the questions, which have always been worded as std::filesystem words
+// the system's errors.
+[[noreturn]] void failWithCode(const QString &what, const QString &path, int code)
+{
+    fail(what, path, std::error_code(code, std::generic_category()));
+}
+
+fs::file_type typeOf(mode_t mode)
+{
+    if (S_ISREG(mode))
+        return fs::file_type::regular;
+    if (S_ISDIR(mode))
+        return fs::file_type::directory;
+    if (S_ISCHR(mode))
+        return fs::file_type::character;
+    if (S_ISBLK(mode))
+        return fs::file_type::block;
+    if (S_ISFIFO(mode))
+        return fs::file_type::fifo;
+    if (S_ISSOCK(mode))
+        return fs::file_type::socket;
+    return fs::file_type::unknown;
+}
+
+struct DirectoryCloser {
+    void operator()(DIR *directory) const { ::closedir(directory); }
+};
 
 class Descriptor
 {
@@ -104,11 +127,7 @@ int copyContents(int from, int to)
 void keepModeAndTimes(int fd, const struct stat &original)
 {
     ::fchmod(fd, original.st_mode & 01777);
-#ifdef Q_OS_DARWIN
-    const timespec times[2] = {original.st_atimespec, original.st_mtimespec};
-#else
     const timespec times[2] = {original.st_atim, original.st_mtim};
-#endif
     ::futimens(fd, times);
 }
 
@@ -121,54 +140,86 @@ LocalFileSystem::LocalFileSystem()
 
 LocalFileSystem::LocalFileSystem(NoReplacePrimitives primitives)
     : m_primitives(primitives)
+    , m_folders(std::make_unique<FolderHandles>())
 {
 }
 
 LocalFileSystem::~LocalFileSystem() = default;
 
+void LocalFileSystem::releaseFolders()
+{
+    m_folders->releaseAll();
+}
+
 fs::file_type LocalFileSystem::typeAt(const QString &what, const QString &path)
 {
-    std::error_code error;
-    const fs::file_status status = fs::status(nativeFsPath(path), error);
-    if (error && status.type() != fs::file_type::not_found)
-        fail(what, path, error);
-    return status.type();
+    const FolderRelativeName at = m_folders->locate(path);
+    struct stat status{};
+    if (::fstatat(at.folder, at.name.constData(), &status, 0) != 0) {
+        const int error = errno;
+        if (error == ENOENT || error == ENOTDIR)
+            return fs::file_type::not_found;
+        failWithCode(what, path, error);
+    }
+    return typeOf(status.st_mode);
 }
 
 QList<DirectoryEntry> LocalFileSystem::listDirectory(const QString &path)
 {
-    std::error_code error;
-    fs::directory_iterator it(nativeFsPath(path), error);
-    if (error)
-        fail(u"Cannot list the folder"_s, path, error);
+    const FolderRelativeName at = m_folders->locateFolder(path);
+    const int fd = ::openat(at.folder, at.name.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        failWithCode(u"Cannot list the folder"_s, path, errno);
+    const std::unique_ptr<DIR, DirectoryCloser> directory(::fdopendir(fd));
+    if (!directory) {
+        const int error = errno;
+        ::close(fd);
+        failWithCode(u"Cannot list the folder"_s, path, error);
+    }
 
     // Every entry's path is this plus its name, as paths::join() puts them.
     const QString prefix = paths::join(path, QString());
     QList<DirectoryEntry> entries;
-    for (; it != fs::directory_iterator(); it.increment(error)) {
-        // is_regular_file() follows links; a dangling link is simply not a file.
-        std::error_code typeError;
-        const bool isFile = it->is_regular_file(typeError);
-        entries.append({prefix + entryName(it->path()), isFile});
+    for (;;) {
+        errno = 0;
+        const dirent *entry = ::readdir(directory.get());
+        if (!entry) {
+            if (errno != 0)
+                failWithCode(u"Cannot list the folder"_s, path, errno);
+            break;
+        }
+        const char *name = entry->d_name;
+        if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0')))
+            continue;
+        // Links are followed; a dangling link is simply not a file.
+        bool isFile = entry->d_type == DT_REG;
+        if (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN) {
+            struct stat status{};
+            isFile = ::fstatat(fd, name, &status, 0) == 0 && S_ISREG(status.st_mode);
+        }
+        entries.append({prefix + pathFromNative(name, qsizetype(std::strlen(name))), isFile});
     }
-    if (error)
-        fail(u"Cannot list the folder"_s, path, error);
     return entries;
 }
 
 qint64 LocalFileSystem::fileLength(const QString &path)
 {
-    std::error_code error;
-    const auto size = fs::file_size(nativeFsPath(path), error);
-    if (error)
-        fail(u"Cannot read the size of"_s, path, error);
-    return static_cast<qint64>(size);
+    const FolderRelativeName at = m_folders->locate(path);
+    struct stat status{};
+    if (::fstatat(at.folder, at.name.constData(), &status, 0) != 0)
+        failWithCode(u"Cannot read the size of"_s, path, errno);
+    if (S_ISDIR(status.st_mode))
+        failWithCode(u"Cannot read the size of"_s, path, EISDIR);
+    if (!S_ISREG(status.st_mode))
+        failWithCode(u"Cannot read the size of"_s, path, ENOTSUP);
+    return static_cast<qint64>(status.st_size);
 }
 
 void LocalFileSystem::createFolderAndParents(const QString &path)
 {
     std::error_code error;
     fs::create_directories(nativeFsPath(path), error);
+    m_folders->forgetMissingFolders();
     if (error)
         fail(u"Cannot create the folder"_s, path, error);
 }
@@ -177,8 +228,9 @@ void LocalFileSystem::renameFile(const QString &from, const QString &to)
 {
     // Put together only when needed: renames are the hot path of every sort.
     const auto what = [&from] { return QString(u"Cannot move '"_s + from + u"' to"_s); };
-    if (const int error = renameWithoutReplacing(m_primitives, AT_FDCWD, nativePath(from).constData(), AT_FDCWD,
-                                                  nativePath(to).constData()))
+    const auto [source, target] = m_folders->locate(from, to);
+    if (const int error = renameWithoutReplacing(m_primitives, source.folder, source.name.constData(), target.folder,
+                                                 target.name.constData()))
         failWith(what(), to, error);
 }
 
@@ -191,7 +243,9 @@ void LocalFileSystem::copyFile(const QString &from, const QString &to)
 {
     const auto what = [&from] { return QString(u"Cannot copy '"_s + from + u"' to"_s); };
     const QString folder = paths::directoryPart(to);
-    const Descriptor source(::open(nativePath(from).constData(), O_RDONLY | O_CLOEXEC));
+    const auto [sourceAt, targetAt] = m_folders->locate(from, to);
+    const bool targetHasHandle = targetAt.folder != AT_FDCWD;
+    const Descriptor source(::openat(sourceAt.folder, sourceAt.name.constData(), O_RDONLY | O_CLOEXEC));
     if (!source.isOpen())
         failWith(what(), to, errno);
     struct stat original{};
@@ -200,12 +254,15 @@ void LocalFileSystem::copyFile(const QString &from, const QString &to)
     if (!S_ISREG(original.st_mode))
         fail(what(), to, u"Not a file"_s);
 
+    // In the target folder's handle when it has one, else by its whole path.
+    QString temporaryName;
     QByteArray temporary;
     Descriptor target(-1);
     for (int attempt = 1; !target.isOpen(); ++attempt) {
-        temporary = nativePath(paths::join(folder, newTemporaryCopyName()));
+        temporaryName = newTemporaryCopyName();
+        temporary = nativePath(targetHasHandle ? temporaryName : paths::join(folder, temporaryName));
         // Readable by its maker only until it is complete.
-        target.reset(::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+        target.reset(::openat(targetAt.folder, temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
         if (!target.isOpen() && (errno != EEXIST || attempt == temporaryNameAttempts))
             failWith(what(), to, errno);
     }
@@ -218,17 +275,27 @@ void LocalFileSystem::copyFile(const QString &from, const QString &to)
     }
     if (const int closeError = target.close(); error == 0)
         error = closeError;
-    if (error == 0)
-        error = renameWithoutReplacing(m_primitives, AT_FDCWD, temporary.constData(), AT_FDCWD,
-                                       nativePath(to).constData());
+    if (error == 0) {
+        if (targetHasHandle && m_folders->foldersMoved()) {
+            // A folder moved while the copy was written: the last step finds
+            // the copy and its target by their paths, as they are now.
+            error = renameWithoutReplacing(m_primitives, AT_FDCWD, nativePath(paths::join(folder, temporaryName)).constData(),
+                                           AT_FDCWD, nativePath(to).constData());
+        } else {
+            error = renameWithoutReplacing(m_primitives, targetAt.folder, temporary.constData(), targetAt.folder,
+                                           targetAt.name.constData());
+        }
+    }
     if (error != 0) {
-        ::unlink(temporary.constData());
+        // Where the temporary file really is, even if its folder moved.
+        ::unlinkat(targetAt.folder, temporary.constData(), 0);
         failWith(what(), to, error);
     }
 }
 
 void LocalFileSystem::removeFile(const QString &path)
 {
-    if (::unlink(nativePath(path).constData()) != 0)
+    const FolderRelativeName at = m_folders->locate(path);
+    if (::unlinkat(at.folder, at.name.constData(), 0) != 0)
         failWith(u"Cannot delete"_s, path, errno);
 }

@@ -20,14 +20,15 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 // The file layer's calls to Linux (see local_file_system.cpp for the shared
-// part). Each names its file relative to the folder it lies in, through the
-// handles of folder_handles_linux.h; the paths in records stay as they are.
+// part). Questions name their file relative to the folder it lies in, through
+// the handles of folder_handles_linux.h; changes name it by its whole path.
 
 using namespace Qt::StringLiterals;
 namespace fs = std::filesystem;
@@ -131,6 +132,29 @@ void keepModeAndTimes(int fd, const struct stat &original)
     ::futimens(fd, times);
 }
 
+// A change that fails may have been decided on an answer about a folder that
+// has just moved away: the handles are looked at again before the next question.
+class RefreshWhenFailed
+{
+public:
+    explicit RefreshWhenFailed(FolderHandles &folders)
+        : m_folders(folders)
+        , m_exceptions(std::uncaught_exceptions())
+    {
+    }
+    ~RefreshWhenFailed()
+    {
+        if (std::uncaught_exceptions() > m_exceptions)
+            m_folders.refresh();
+    }
+    RefreshWhenFailed(const RefreshWhenFailed &) = delete;
+    RefreshWhenFailed &operator=(const RefreshWhenFailed &) = delete;
+
+private:
+    FolderHandles &m_folders;
+    int m_exceptions;
+};
+
 } // namespace
 
 LocalFileSystem::LocalFileSystem()
@@ -153,9 +177,10 @@ void LocalFileSystem::releaseFolders()
 
 fs::file_type LocalFileSystem::typeAt(const QString &what, const QString &path)
 {
-    const FolderRelativeName at = m_folders->locate(path);
+    QStringView name;
+    const int folder = m_folders->folderOf(path, name);
     struct stat status{};
-    if (::fstatat(at.folder, at.name.constData(), &status, 0) != 0) {
+    if (::fstatat(folder, NativeName(name).get(), &status, 0) != 0) {
         const int error = errno;
         if (error == ENOENT || error == ENOTDIR)
             return fs::file_type::not_found;
@@ -166,8 +191,9 @@ fs::file_type LocalFileSystem::typeAt(const QString &what, const QString &path)
 
 QList<DirectoryEntry> LocalFileSystem::listDirectory(const QString &path)
 {
-    const FolderRelativeName at = m_folders->locateFolder(path);
-    const int fd = ::openat(at.folder, at.name.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int held = m_folders->folder(path);
+    const int fd = held >= 0 ? ::openat(held, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)
+                             : ::open(NativeName(path).get(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
         failWithCode(u"Cannot list the folder"_s, path, errno);
     const std::unique_ptr<DIR, DirectoryCloser> directory(::fdopendir(fd));
@@ -204,9 +230,10 @@ QList<DirectoryEntry> LocalFileSystem::listDirectory(const QString &path)
 
 qint64 LocalFileSystem::fileLength(const QString &path)
 {
-    const FolderRelativeName at = m_folders->locate(path);
+    QStringView name;
+    const int folder = m_folders->folderOf(path, name);
     struct stat status{};
-    if (::fstatat(at.folder, at.name.constData(), &status, 0) != 0)
+    if (::fstatat(folder, NativeName(name).get(), &status, 0) != 0)
         failWithCode(u"Cannot read the size of"_s, path, errno);
     if (S_ISDIR(status.st_mode))
         failWithCode(u"Cannot read the size of"_s, path, EISDIR);
@@ -217,6 +244,9 @@ qint64 LocalFileSystem::fileLength(const QString &path)
 
 void LocalFileSystem::createFolderAndParents(const QString &path)
 {
+    // The questions after it must see the new folder, and none may still go
+    // to a folder that was moved away.
+    m_folders->refresh();
     std::error_code error;
     fs::create_directories(nativeFsPath(path), error);
     m_folders->forgetMissingFolders();
@@ -224,13 +254,17 @@ void LocalFileSystem::createFolderAndParents(const QString &path)
         fail(u"Cannot create the folder"_s, path, error);
 }
 
+// The changes below name every file by its whole path, never through a folder
+// handle: they act on whatever is at that path at that instant, exactly as if
+// no handle were held.
+
 void LocalFileSystem::renameFile(const QString &from, const QString &to)
 {
     // Put together only when needed: renames are the hot path of every sort.
     const auto what = [&from] { return QString(u"Cannot move '"_s + from + u"' to"_s); };
-    const auto [source, target] = m_folders->locate(from, to);
-    if (const int error = renameWithoutReplacing(m_primitives, source.folder, source.name.constData(), target.folder,
-                                                 target.name.constData()))
+    const RefreshWhenFailed refresh(*m_folders);
+    if (const int error = renameWithoutReplacing(m_primitives, AT_FDCWD, NativeName(from).get(), AT_FDCWD,
+                                                  NativeName(to).get()))
         failWith(what(), to, error);
 }
 
@@ -241,11 +275,10 @@ void LocalFileSystem::renameFile(const QString &from, const QString &to)
 // fails at the first step, before any data is read.
 void LocalFileSystem::copyFile(const QString &from, const QString &to)
 {
+    const RefreshWhenFailed refresh(*m_folders);
     const auto what = [&from] { return QString(u"Cannot copy '"_s + from + u"' to"_s); };
     const QString folder = paths::directoryPart(to);
-    const auto [sourceAt, targetAt] = m_folders->locate(from, to);
-    const bool targetHasHandle = targetAt.folder != AT_FDCWD;
-    const Descriptor source(::openat(sourceAt.folder, sourceAt.name.constData(), O_RDONLY | O_CLOEXEC));
+    const Descriptor source(::open(nativePath(from).constData(), O_RDONLY | O_CLOEXEC));
     if (!source.isOpen())
         failWith(what(), to, errno);
     struct stat original{};
@@ -254,15 +287,12 @@ void LocalFileSystem::copyFile(const QString &from, const QString &to)
     if (!S_ISREG(original.st_mode))
         fail(what(), to, u"Not a file"_s);
 
-    // In the target folder's handle when it has one, else by its whole path.
-    QString temporaryName;
     QByteArray temporary;
     Descriptor target(-1);
     for (int attempt = 1; !target.isOpen(); ++attempt) {
-        temporaryName = newTemporaryCopyName();
-        temporary = nativePath(targetHasHandle ? temporaryName : paths::join(folder, temporaryName));
+        temporary = nativePath(paths::join(folder, newTemporaryCopyName()));
         // Readable by its maker only until it is complete.
-        target.reset(::openat(targetAt.folder, temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+        target.reset(::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
         if (!target.isOpen() && (errno != EEXIST || attempt == temporaryNameAttempts))
             failWith(what(), to, errno);
     }
@@ -275,27 +305,18 @@ void LocalFileSystem::copyFile(const QString &from, const QString &to)
     }
     if (const int closeError = target.close(); error == 0)
         error = closeError;
-    if (error == 0) {
-        if (targetHasHandle && m_folders->foldersMoved()) {
-            // A folder moved while the copy was written: the last step finds
-            // the copy and its target by their paths, as they are now.
-            error = renameWithoutReplacing(m_primitives, AT_FDCWD, nativePath(paths::join(folder, temporaryName)).constData(),
-                                           AT_FDCWD, nativePath(to).constData());
-        } else {
-            error = renameWithoutReplacing(m_primitives, targetAt.folder, temporary.constData(), targetAt.folder,
-                                           targetAt.name.constData());
-        }
-    }
+    if (error == 0)
+        error = renameWithoutReplacing(m_primitives, AT_FDCWD, temporary.constData(), AT_FDCWD,
+                                       nativePath(to).constData());
     if (error != 0) {
-        // Where the temporary file really is, even if its folder moved.
-        ::unlinkat(targetAt.folder, temporary.constData(), 0);
+        ::unlink(temporary.constData());
         failWith(what(), to, error);
     }
 }
 
 void LocalFileSystem::removeFile(const QString &path)
 {
-    const FolderRelativeName at = m_folders->locate(path);
-    if (::unlinkat(at.folder, at.name.constData(), 0) != 0)
+    const RefreshWhenFailed refresh(*m_folders);
+    if (::unlink(NativeName(path).get()) != 0)
         failWith(u"Cannot delete"_s, path, errno);
 }

@@ -176,6 +176,11 @@ void ScriptedFileSystem::deleteFile(const QString &path)
     m_disk.deleteFile(path);
 }
 
+void ScriptedFileSystem::releaseFolders()
+{
+    m_disk.releaseFolders();
+}
+
 StateRecorder::StateRecorder(SortingProvider &provider)
 {
     QObject::connect(&provider, &SortingProvider::changed, &provider, [this, &provider] {

@@ -61,6 +61,7 @@ public:
     void renameFile(const QString &from, const QString &to) override;
     void copyFile(const QString &from, const QString &to) override;
     void deleteFile(const QString &path) override;
+    void releaseFolders() override;
 
 private:
     LocalFileSystem m_disk;

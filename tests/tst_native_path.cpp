@@ -6,6 +6,9 @@
 
 #include <QTest>
 
+#ifdef __linux__
+#include "platform/folder_handles_linux.h"
+#endif
 #ifdef Q_OS_UNIX
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -39,6 +42,11 @@ private Q_SLOTS:
         QTest::newRow("overlong slash") << QByteArray("\xc0\xaf") << u"\xdcc0\xdcaf"_s << u"\ufffd\ufffd"_s;
         QTest::newRow("valid between invalid") << QByteArray("\x80\xc3\xa9\x80") << u"\xdc80\xe9\xdc80"_s
                                                << u"\ufffd\xe9\ufffd"_s;
+        // Around the length the file layer converts on the stack.
+        for (const int length : {511, 512, 600}) {
+            const QByteArray name(length, 'n');
+            QTest::addRow("ascii, %d bytes", length) << name << QString::fromLatin1(name) << QString::fromLatin1(name);
+        }
     }
 
     void bytesSurviveTheTripThroughText()
@@ -52,6 +60,10 @@ private Q_SLOTS:
         QCOMPARE(displayableText(decoded), shown);
         const std::filesystem::path path = nativeFsPath(decoded);
         QCOMPARE(QByteArray::fromStdString(path.native()), bytes);
+#ifdef __linux__
+        // The file layer's shortcut for plain names gives the very same bytes.
+        QCOMPARE(QByteArray(NativeName(decoded).get()), bytes);
+#endif
     }
 
     // A raw-byte name on a real disk: listed, measured, moved, copied and

@@ -89,6 +89,7 @@ public:
     }
     void copyFile(const QString &from, const QString &to) override { m_disk.copyFile(from, to); }
     void deleteFile(const QString &path) override { m_disk.deleteFile(path); }
+    void releaseFolders() override { m_disk.releaseFolders(); }
 
 private:
     LocalFileSystem m_disk{fatLike};

@@ -35,4 +35,9 @@ public:
     virtual void copyFile(const QString &from, const QString &to) = 0;
     // Not recursive: a directory is never removed.
     virtual void deleteFile(const QString &path) = 0;
+    // Closes what the implementation keeps open to make a run's calls cheaper
+    // (handles on the folders it works in); the next call opens again. The
+    // engine calls it on the disk worker, after the calls of a run, when the
+    // run ends and when another folder is chosen.
+    virtual void releaseFolders() {}
 };

@@ -7,9 +7,11 @@
 // the system are in local_file_system_linux.cpp and
 // local_file_system_windows.cpp; CMake builds the one for the target.
 //
-// Every name handed to the system comes from nativePath() or nativeFsPath(),
-// and every listed name goes through pathFromNative(): no other conversion,
-// so that a name that is not valid text still names its file.
+// Every name handed to the system comes from nativePath() or nativeFsPath()
+// (on Linux also NativeName, which gives nativePath()'s bytes for plain ASCII
+// without allocating and hands anything else to nativePath()), and every
+// listed name goes through pathFromNative(): no other conversion, so that a
+// name that is not valid text still names its file.
 
 using namespace Qt::StringLiterals;
 namespace fs = std::filesystem;

@@ -6,6 +6,10 @@
 
 #ifndef Q_OS_WIN
 #include "platform/no_replace_rename_linux.h"
+
+#include <memory>
+
+class FolderHandles;
 #endif
 
 // The real disk. The calls to the system differ so much between Linux and
@@ -32,6 +36,10 @@ public:
     void renameFile(const QString &from, const QString &to) override;
     void copyFile(const QString &from, const QString &to) override;
     void deleteFile(const QString &path) override;
+#ifndef Q_OS_WIN
+    // Linux keeps a handle on each folder a run works in (folder_handles_linux.h).
+    void releaseFolders() override;
+#endif
 
 private:
     // The type of whatever `path` leads to, links followed; "not found" is an
@@ -44,5 +52,6 @@ private:
 
 #ifndef Q_OS_WIN
     NoReplacePrimitives m_primitives;
+    std::unique_ptr<FolderHandles> m_folders;
 #endif
 };

@@ -5,6 +5,7 @@
 #include "platform/local_file_system.h"
 
 #include "platform/file_system_error.h"
+#include "platform/folder_handles_linux.h"
 #include "platform/local_file_system_private.h"
 #include "platform/native_path.h"
 #include "platform/no_replace_rename_linux.h"
@@ -18,11 +19,16 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <exception>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-// The file layer's calls to Linux (see local_file_system.cpp for the shared part).
+// The file layer's calls to Linux (see local_file_system.cpp for the shared
+// part). Questions name their file relative to the folder it lies in, through
+// the handles of folder_handles_linux.h; changes name it by its whole path.
 
 using namespace Qt::StringLiterals;
 namespace fs = std::filesystem;
@@ -31,20 +37,38 @@ namespace {
 
 using namespace local_fs;
 
-// The last component of a listed entry's path, as path text, without making a
-// path object for it.
-QString entryName(const fs::path &entry)
-{
-    const auto &native = entry.native();
-    const auto cut = native.rfind('/');
-    const std::size_t start = cut == native.npos ? 0 : cut + 1;
-    return pathFromNative(native.data() + start, qsizetype(native.size() - start));
-}
-
 [[noreturn]] void failWith(const QString &what, const QString &path, int code)
 {
     fail(what, path, qt_error_string(code), code == ENAMETOOLONG ? Kind::nameTooLong : Kind::other);
 }
+
+// For the questions, which have always been worded as std::filesystem words
+// the system's errors.
+[[noreturn]] void failWithCode(const QString &what, const QString &path, int code)
+{
+    fail(what, path, std::error_code(code, std::generic_category()));
+}
+
+fs::file_type typeOf(mode_t mode)
+{
+    if (S_ISREG(mode))
+        return fs::file_type::regular;
+    if (S_ISDIR(mode))
+        return fs::file_type::directory;
+    if (S_ISCHR(mode))
+        return fs::file_type::character;
+    if (S_ISBLK(mode))
+        return fs::file_type::block;
+    if (S_ISFIFO(mode))
+        return fs::file_type::fifo;
+    if (S_ISSOCK(mode))
+        return fs::file_type::socket;
+    return fs::file_type::unknown;
+}
+
+struct DirectoryCloser {
+    void operator()(DIR *directory) const { ::closedir(directory); }
+};
 
 class Descriptor
 {
@@ -104,13 +128,32 @@ int copyContents(int from, int to)
 void keepModeAndTimes(int fd, const struct stat &original)
 {
     ::fchmod(fd, original.st_mode & 01777);
-#ifdef Q_OS_DARWIN
-    const timespec times[2] = {original.st_atimespec, original.st_mtimespec};
-#else
     const timespec times[2] = {original.st_atim, original.st_mtim};
-#endif
     ::futimens(fd, times);
 }
+
+// A change that fails may have been decided on an answer about a folder that
+// has just moved away: the handles are looked at again before the next question.
+class RefreshWhenFailed
+{
+public:
+    explicit RefreshWhenFailed(FolderHandles &folders)
+        : m_folders(folders)
+        , m_exceptions(std::uncaught_exceptions())
+    {
+    }
+    ~RefreshWhenFailed()
+    {
+        if (std::uncaught_exceptions() > m_exceptions)
+            m_folders.refresh();
+    }
+    RefreshWhenFailed(const RefreshWhenFailed &) = delete;
+    RefreshWhenFailed &operator=(const RefreshWhenFailed &) = delete;
+
+private:
+    FolderHandles &m_folders;
+    int m_exceptions;
+};
 
 } // namespace
 
@@ -121,64 +164,107 @@ LocalFileSystem::LocalFileSystem()
 
 LocalFileSystem::LocalFileSystem(NoReplacePrimitives primitives)
     : m_primitives(primitives)
+    , m_folders(std::make_unique<FolderHandles>())
 {
 }
 
 LocalFileSystem::~LocalFileSystem() = default;
 
+void LocalFileSystem::releaseFolders()
+{
+    m_folders->releaseAll();
+}
+
 fs::file_type LocalFileSystem::typeAt(const QString &what, const QString &path)
 {
-    std::error_code error;
-    const fs::file_status status = fs::status(nativeFsPath(path), error);
-    if (error && status.type() != fs::file_type::not_found)
-        fail(what, path, error);
-    return status.type();
+    QStringView name;
+    const int folder = m_folders->folderOf(path, name);
+    struct stat status{};
+    if (::fstatat(folder, NativeName(name).get(), &status, 0) != 0) {
+        const int error = errno;
+        if (error == ENOENT || error == ENOTDIR)
+            return fs::file_type::not_found;
+        failWithCode(what, path, error);
+    }
+    return typeOf(status.st_mode);
 }
 
 QList<DirectoryEntry> LocalFileSystem::listDirectory(const QString &path)
 {
-    std::error_code error;
-    fs::directory_iterator it(nativeFsPath(path), error);
-    if (error)
-        fail(u"Cannot list the folder"_s, path, error);
+    const int held = m_folders->folder(path);
+    const int fd = held >= 0 ? ::openat(held, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)
+                             : ::open(NativeName(path).get(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        failWithCode(u"Cannot list the folder"_s, path, errno);
+    const std::unique_ptr<DIR, DirectoryCloser> directory(::fdopendir(fd));
+    if (!directory) {
+        const int error = errno;
+        ::close(fd);
+        failWithCode(u"Cannot list the folder"_s, path, error);
+    }
 
     // Every entry's path is this plus its name, as paths::join() puts them.
     const QString prefix = paths::join(path, QString());
     QList<DirectoryEntry> entries;
-    for (; it != fs::directory_iterator(); it.increment(error)) {
-        // is_regular_file() follows links; a dangling link is simply not a file.
-        std::error_code typeError;
-        const bool isFile = it->is_regular_file(typeError);
-        entries.append({prefix + entryName(it->path()), isFile});
+    for (;;) {
+        errno = 0;
+        const dirent *entry = ::readdir(directory.get());
+        if (!entry) {
+            if (errno != 0)
+                failWithCode(u"Cannot list the folder"_s, path, errno);
+            break;
+        }
+        const char *name = entry->d_name;
+        if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0')))
+            continue;
+        // Links are followed; a dangling link is simply not a file.
+        bool isFile = entry->d_type == DT_REG;
+        if (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN) {
+            struct stat status{};
+            isFile = ::fstatat(fd, name, &status, 0) == 0 && S_ISREG(status.st_mode);
+        }
+        entries.append({prefix + pathFromNative(name, qsizetype(std::strlen(name))), isFile});
     }
-    if (error)
-        fail(u"Cannot list the folder"_s, path, error);
     return entries;
 }
 
 qint64 LocalFileSystem::fileLength(const QString &path)
 {
-    std::error_code error;
-    const auto size = fs::file_size(nativeFsPath(path), error);
-    if (error)
-        fail(u"Cannot read the size of"_s, path, error);
-    return static_cast<qint64>(size);
+    QStringView name;
+    const int folder = m_folders->folderOf(path, name);
+    struct stat status{};
+    if (::fstatat(folder, NativeName(name).get(), &status, 0) != 0)
+        failWithCode(u"Cannot read the size of"_s, path, errno);
+    if (S_ISDIR(status.st_mode))
+        failWithCode(u"Cannot read the size of"_s, path, EISDIR);
+    if (!S_ISREG(status.st_mode))
+        failWithCode(u"Cannot read the size of"_s, path, ENOTSUP);
+    return static_cast<qint64>(status.st_size);
 }
 
 void LocalFileSystem::createFolderAndParents(const QString &path)
 {
+    // The questions after it must see the new folder, and none may still go
+    // to a folder that was moved away.
+    m_folders->refresh();
     std::error_code error;
     fs::create_directories(nativeFsPath(path), error);
+    m_folders->forgetMissingFolders();
     if (error)
         fail(u"Cannot create the folder"_s, path, error);
 }
+
+// The changes below name every file by its whole path, never through a folder
+// handle: they act on whatever is at that path at that instant, exactly as if
+// no handle were held.
 
 void LocalFileSystem::renameFile(const QString &from, const QString &to)
 {
     // Put together only when needed: renames are the hot path of every sort.
     const auto what = [&from] { return QString(u"Cannot move '"_s + from + u"' to"_s); };
-    if (const int error = renameWithoutReplacing(m_primitives, AT_FDCWD, nativePath(from).constData(), AT_FDCWD,
-                                                  nativePath(to).constData()))
+    const RefreshWhenFailed refresh(*m_folders);
+    if (const int error = renameWithoutReplacing(m_primitives, AT_FDCWD, NativeName(from).get(), AT_FDCWD,
+                                                  NativeName(to).get()))
         failWith(what(), to, error);
 }
 
@@ -189,6 +275,7 @@ void LocalFileSystem::renameFile(const QString &from, const QString &to)
 // fails at the first step, before any data is read.
 void LocalFileSystem::copyFile(const QString &from, const QString &to)
 {
+    const RefreshWhenFailed refresh(*m_folders);
     const auto what = [&from] { return QString(u"Cannot copy '"_s + from + u"' to"_s); };
     const QString folder = paths::directoryPart(to);
     const Descriptor source(::open(nativePath(from).constData(), O_RDONLY | O_CLOEXEC));
@@ -229,6 +316,7 @@ void LocalFileSystem::copyFile(const QString &from, const QString &to)
 
 void LocalFileSystem::removeFile(const QString &path)
 {
-    if (::unlink(nativePath(path).constData()) != 0)
+    const RefreshWhenFailed refresh(*m_folders);
+    if (::unlink(NativeName(path).get()) != 0)
         failWith(u"Cannot delete"_s, path, errno);
 }

@@ -92,7 +92,7 @@ QString pathFromNative(const wchar_t *name, qsizetype length)
 
 #else
 
-QByteArray nativePath(const QString &path)
+QByteArray nativePath(QStringView path)
 {
     const char16_t *units = reinterpret_cast<const char16_t *>(path.utf16());
     const qsizetype length = path.size();

@@ -25,8 +25,8 @@ std::wstring nativePath(const QString &path);
 // A listed name (or path) as path text.
 QString pathFromNative(const wchar_t *name, qsizetype length);
 #else
-// The bytes for the system calls.
-QByteArray nativePath(const QString &path);
+// The bytes for the system calls (of a whole path, or of one name).
+QByteArray nativePath(QStringView path);
 // A listed name (or path) as path text.
 QString pathFromNative(const char *name, qsizetype length);
 #endif

@@ -239,6 +239,11 @@ MoveBatch sortFilesBatch(FileSystemPtr fileSystem, const QList<FileMoveOperation
     });
 }
 
+void releaseFolders(FileSystemPtr fileSystem)
+{
+    fileSystem->releaseFolders();
+}
+
 MoveBatch unsortFilesBatch(FileSystemPtr fileSystem, const QList<FileMoveOperation> *work, BatchCursorPtr cursor,
                            RunTokenPtr token)
 {

@@ -97,6 +97,9 @@ inline qsizetype filesIn(const MoveBatch &batch)
 // Moves planned files into their category folders under a free name.
 MoveBatch sortFilesBatch(FileSystemPtr fileSystem, const QList<FileMoveOperation> *work, BatchCursorPtr cursor,
                          RunTokenPtr token);
+// Lets the file system close what it keeps open for a run's calls.
+void releaseFolders(FileSystemPtr fileSystem);
+
 // Moves recorded files back to where they came from.
 MoveBatch unsortFilesBatch(FileSystemPtr fileSystem, const QList<FileMoveOperation> *work, BatchCursorPtr cursor,
                            RunTokenPtr token);

@@ -42,6 +42,29 @@ QString progressMessage(QStringView verb, qsizetype done, const QString &ofTotal
     return verb + QString::number(done) + ofTotal;
 }
 
+// Queues the release of what the file system keeps open for a run's calls on
+// the disk worker, behind every call already queued there.
+void releaseFoldersLater(const FileSystemPtr &fileSystem)
+{
+    (void)offThread(&releaseFolders, fileSystem);
+}
+
+// Releases them when a run ends, however it ends.
+class FoldersReleasedAtEnd
+{
+public:
+    explicit FoldersReleasedAtEnd(FileSystemPtr fileSystem)
+        : m_fileSystem(std::move(fileSystem))
+    {
+    }
+    ~FoldersReleasedAtEnd() { releaseFoldersLater(m_fileSystem); }
+    FoldersReleasedAtEnd(const FoldersReleasedAtEnd &) = delete;
+    FoldersReleasedAtEnd &operator=(const FoldersReleasedAtEnd &) = delete;
+
+private:
+    FileSystemPtr m_fileSystem;
+};
+
 } // namespace
 
 SortingProvider::SortingProvider(FileSystemPtr fileSystem, QObject *parent)
@@ -154,6 +177,7 @@ void SortingProvider::setSelectedFolder(const QString &path)
     m_sortCompleted = false;
     m_categoryCounts.clear();
     notifyListeners();
+    releaseFoldersLater(m_fileSystem);
     startDetached(scanFolder());
 }
 
@@ -188,6 +212,7 @@ QCoro::Task<> SortingProvider::scanFolder()
     m_scanToken = newToken();
     const RunTokenPtr token = m_scanToken;
     const QString folder = *m_selectedFolder;
+    const FoldersReleasedAtEnd release(m_fileSystem);
 
     m_isScanning = true;
     m_statusMessage = u"Scanning folder..."_s;
@@ -261,6 +286,7 @@ QCoro::Task<> SortingProvider::sortFiles()
         co_return;
     }
 
+    const FoldersReleasedAtEnd release(m_fileSystem);
     // The run works on its own copy of the plan, so nothing done to the
     // holder's lists meanwhile can disturb it. Only ever read through the
     // const reference: the disk worker reads it too, and a write would detach it.
@@ -313,6 +339,8 @@ QCoro::Task<> SortingProvider::unsortFiles()
     m_statusMessage = u"Reversing sort operation..."_s;
     notifyListeners();
 
+    // Released before the closing scan, which holds its own.
+    std::optional<FoldersReleasedAtEnd> release(std::in_place, m_fileSystem);
     QList<FileMoveOperation> ownWork = m_sortedOperations;  // as in sortFiles()
     const QList<FileMoveOperation> &work = ownWork;
     const QString ofTotal = progressTotal(work.size());
@@ -342,6 +370,7 @@ QCoro::Task<> SortingProvider::unsortFiles()
     } catch (const std::exception &error) {
         m_statusMessage = u"Error unsorting files: "_s + errorText(error);
     }
+    release.reset();
     m_isUnsorting = false;
     notifyListeners();
     if (finished && m_selectedFolder) {

@@ -138,9 +138,13 @@ FolderListing listFolderFiles(FileSystemPtr fileSystem, QString folder)
     if (!listing.folderExists)
         return listing;
     listing.folder = FileMoveOperation::SharedFolder(new RecordFolder(folder));
+    for (const FileCategoryConfig *row : FileCategoryConfig::allCategories())
+        listing.placements.append(FileMoveOperation::plannedPlacement(listing.folder, *row));
     // Names only: a file's path is the folder's file prefix and its name.
     listing.files = fileSystem->listFileNames(folder);
     dropFilesLeftAlone(listing.files);
+    listing.withExtension = std::count_if(listing.files.cbegin(), listing.files.cend(),
+                                          [](const QString &name) { return paths::hasExtension(name); });
     return listing;
 }
 
@@ -168,8 +172,10 @@ void planFiles(const FolderListing &listing, const ScanBatch &batch, QList<FileM
             continue;
         const FileCategoryConfig &category = FileCategoryConfig::getCategoryForExtension(extension);
         const qint64 size = batch.sizes.at(measured++);
-        // The record shares the listing's name and the folder's texts.
-        planned.append(FileMoveOperation(listing.folder, entry, category, size));
+        // The record shares the listing's name, and its folder's texts and
+        // category with the other planned moves of that category.
+        const qsizetype row = FileCategoryConfig::allCategories().indexOf(&category);
+        planned.append(FileMoveOperation(listing.placements.at(row), entry, size));
     }
 }
 

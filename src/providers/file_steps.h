@@ -49,6 +49,11 @@ struct FolderListing {
     FileMoveOperation::SharedFolder folder;
     // The files' names.
     QStringList files;
+    // How many of them have an extension: the moves the scan will plan.
+    qsizetype withExtension = 0;
+    // What the planned moves of each category share, by the category's row
+    // in the table.
+    QList<FileMoveOperation::SharedPlacement> placements;
 
     // The file's path: the folder's file prefix and the file's name.
     QString path(qsizetype i) const;

@@ -203,8 +203,9 @@ QCoro::Task<> SortingProvider::scanFolder()
             m_isScanning = false;
             notifyListeners();
         } else {
-            // Room for every file at once: no copying as the list grows.
-            m_previewOperations.reserve(listing.files.size());
+            // Room for every planned file at once: no copying as the list
+            // grows, and no room left over for the files that stay.
+            m_previewOperations.reserve(listing.withExtension);
             // The files are measured on the disk worker a batch at a time,
             // while the plans of the batches before are made here.
             const BatchCursorPtr cursor = std::make_shared<BatchCursor>();

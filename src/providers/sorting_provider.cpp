@@ -148,8 +148,8 @@ void SortingProvider::setSelectedFolder(const QString &path)
     m_selectedFolder = path;
     // Lists are emptied by dropping them (clear() on a list that a run still
     // shares would allocate a new block as large as the old one), large ones
-    // on a background thread.
-    dropOffThread(m_sortedOperations);
+    // on the disk worker, before the scan below lists the folder.
+    dropBeforeNextDiskWork(m_sortedOperations);
     m_statusMessage = u"Folder selected"_s;
     m_sortCompleted = false;
     m_categoryCounts.clear();
@@ -191,7 +191,7 @@ QCoro::Task<> SortingProvider::scanFolder()
 
     m_isScanning = true;
     m_statusMessage = u"Scanning folder..."_s;
-    dropOffThread(m_previewOperations);
+    dropBeforeNextDiskWork(m_previewOperations);
     notifyListeners();
 
     try {
@@ -346,7 +346,7 @@ QCoro::Task<> SortingProvider::unsortFiles()
     m_isUnsorting = false;
     notifyListeners();
     if (finished && m_selectedFolder) {
-        dropOffThread(ownWork);  // the records are done with: not held through the scan
+        dropBeforeNextDiskWork(ownWork);  // the records are done with: gone before the scan lists the folder
         co_await scanFolder();
     }
 }

@@ -1,5 +1,6 @@
 #include "platform/file_system_error.h"
 #include "platform/local_file_system.h"
+#include "platform/paths.h"
 #include "test_support.h"
 
 #include <QDateTime>
@@ -108,6 +109,51 @@ private Q_SLOTS:
         QCOMPARE(isFile.value(folder.path(u"sub"_s), true), false);
 
         QVERIFY(!failureOf([&] { disk.listDirectory(folder.path(u"missing"_s)); }).isEmpty());
+    }
+
+    // The scan lists a folder by its files' names alone; they must be exactly
+    // the files of the full listing, in its order, each name whole, so that
+    // the folder's prefix and the name give back the listed path.
+    void fileNamesAreTheListedFiles_data()
+    {
+        QTest::addColumn<QStringList>("names");
+        QTest::newRow("plain") << QStringList{u"b.JPG"_s, u"README"_s, u"c.txt"_s};
+        QTest::newRow("odd but valid everywhere")
+            << QStringList{u".gitignore"_s, u"\u00e9t\u00e9 \u65e5\u672c.png"_s, u"emoji \U0001F600.mp3"_s,
+                           u"archive.tar.gz"_s, u"semi;colon,comma'quote [1].doc"_s};
+#ifndef Q_OS_WIN
+        // A backslash and a colon are ordinary characters in a Linux name.
+        QTest::newRow("backslash and colon") << QStringList{u"a\\b.txt"_s, u"C:\\x.jpg"_s, u"\\.txt"_s};
+        QTest::newRow("blanks and dots at the ends") << QStringList{u"name ending in a dot."_s, u"  spaced  .pdf "_s};
+#endif
+    }
+
+    void fileNamesAreTheListedFiles()
+    {
+        QFETCH(QStringList, names);
+        Fixture folder;
+        for (const QString &name : names)
+            folder.write(name);
+        folder.write(u"a.txt"_s);  // the links' target
+        folder.write(u"sub/inner.txt"_s);
+        makeLinks(folder);
+
+        QStringList expected;
+        for (const DirectoryEntry &entry : disk.listDirectory(folder.path())) {
+            if (entry.isFile)
+                expected.append(entry.path);
+        }
+        const QStringList listed = disk.listFileNames(folder.path());
+        QStringList joined;
+        for (const QString &name : listed)
+            joined.append(paths::join(folder.path(), name));
+        QCOMPARE(joined, expected);
+        // a.txt and the link to it; no folder, no dangling link
+        QCOMPARE(listed.size(), names.size() + (linksMade ? 2 : 1));
+        for (const QString &name : names)
+            QVERIFY2(listed.contains(name), qPrintable(name));
+
+        QVERIFY(!failureOf([&] { disk.listFileNames(folder.path(u"missing"_s)); }).isEmpty());
     }
 
     void renameNeverReplaces()

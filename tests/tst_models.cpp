@@ -194,6 +194,19 @@ private Q_SLOTS:
         // Moved back under its own name, the record is the planned one again.
         QVERIFY(record.performedAs(fileName) == planned);
         QCOMPARE(record.performedAs(fileName).destinationPath(), planned.destinationPath());
+
+        // Planned moves of one folder and category share what they have in
+        // common: numbering one of them changes none of the others.
+        const auto placement = FileMoveOperation::plannedPlacement(shared, category);
+        const FileMoveOperation first(placement, fileName, 4242);
+        const FileMoveOperation sibling(placement, u"sibling"_s + paths::extension(fileName, style), 1);
+        QVERIFY(first == planned);
+        const FileMoveOperation numbered = first.performedAs(u"numbered"_s + paths::extension(fileName, style));
+        QCOMPARE(numbered.destinationPath(), paths::join(destinationFolder, numbered.destinationName(), style));
+        QCOMPARE(first.destinationPath(), planned.destinationPath());
+        QCOMPARE(sibling.destinationPath(), paths::join(destinationFolder, sibling.fileName(), style));
+        QCOMPARE(sibling.sourcePath(), QString(shared->filePrefix() + sibling.fileName()));
+        QCOMPARE(&sibling.category(), &category);
     }
 
     // Five values that are not of a folder's form come back exactly as given.

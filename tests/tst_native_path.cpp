@@ -1,6 +1,7 @@
 #include "platform/file_system_error.h"
 #include "platform/local_file_system.h"
 #include "platform/native_path.h"
+#include "platform/paths.h"
 #include "platform/temporary_copy_name.h"
 #include "test_support.h"
 
@@ -83,6 +84,10 @@ private Q_SLOTS:
         QCOMPARE(entries.size(), 1);
         const QString listed = entries[0].path;
         QVERIFY(entries[0].isFile);
+        // Listed by name alone, the folder's prefix and the name give the same path.
+        const QStringList names = disk.listFileNames(folder.path());
+        QCOMPARE(names.size(), 1);
+        QCOMPARE(paths::join(folder.path(), names[0]), listed);
         QCOMPARE(disk.fileLength(listed), 3);
         QVERIFY(disk.fileExists(listed));
 

@@ -6,41 +6,57 @@
 
 using namespace Qt::StringLiterals;
 
+FileMoveOperation::SharedPlacement FileMoveOperation::plannedPlacement(SharedFolder folder,
+                                                                      const FileCategoryConfig &category)
+{
+    auto placement = new Placement;
+    placement->category = &category;
+    placement->folder = std::move(folder);
+    return SharedPlacement(placement);
+}
+
 FileMoveOperation::FileMoveOperation(QString fileName, QString sourcePath, QString destinationPath,
                                      const FileCategoryConfig &category, qint64 size)
     : m_fileName(std::move(fileName))
-    , m_category(&category)
     , m_size(size)
 {
-    auto own = new OwnTexts;
-    own->sourcePath = std::move(sourcePath);
-    own->destinationPath = std::move(destinationPath);
-    m_own.reset(own);
+    auto placement = new Placement;
+    placement->category = &category;
+    placement->sourcePath = std::move(sourcePath);
+    placement->destinationPath = std::move(destinationPath);
+    m_placement.reset(placement);
 }
 
 FileMoveOperation::FileMoveOperation(SharedFolder folder, QString fileName, const FileCategoryConfig &category,
                                      qint64 size)
+    : FileMoveOperation(plannedPlacement(std::move(folder), category), std::move(fileName), size)
+{
+}
+
+FileMoveOperation::FileMoveOperation(const SharedPlacement &planned, QString fileName, qint64 size)
     : m_fileName(std::move(fileName))
-    , m_category(&category)
     , m_size(size)
 {
+    const RecordFolder &folder = *planned->folder;
+    const FileCategoryConfig &category = *planned->category;
     // A name that is not one component, or a row that is not the table's,
     // does not fit the folder's texts: such a record holds its paths whole,
     // made the same way.
-    if (folder->knows(category) && folder->isBareName(m_fileName)) {
-        m_folder = std::move(folder);
+    if (folder.knows(category) && folder.isBareName(m_fileName)) {
+        m_placement = planned;
         return;
     }
-    auto own = new OwnTexts;
-    own->sourcePath = folder->filePrefix() + m_fileName;
-    if (folder->knows(category)) {
-        own->destinationPath = folder->categoryPrefix(category) + m_fileName;
+    auto placement = new Placement;
+    placement->category = &category;
+    placement->sourcePath = folder.filePrefix() + m_fileName;
+    if (folder.knows(category)) {
+        placement->destinationPath = folder.categoryPrefix(category) + m_fileName;
     } else {
-        const paths::Style style = folder->style();
-        own->destinationPath =
-            paths::join(paths::join(folder->filePrefix(), category.folderName, style), QString(), style) + m_fileName;
+        const paths::Style style = folder.style();
+        placement->destinationPath =
+            paths::join(paths::join(folder.filePrefix(), category.folderName, style), QString(), style) + m_fileName;
     }
-    m_own.reset(own);
+    m_placement.reset(placement);
 }
 
 FileMoveOperation FileMoveOperation::performedAs(const QString &destinationName) const
@@ -48,58 +64,60 @@ FileMoveOperation FileMoveOperation::performedAs(const QString &destinationName)
     FileMoveOperation performed = *this;
     if (destinationName == this->destinationName())
         return performed;
-    if (m_folder) {
+    auto placement = new Placement;
+    placement->category = m_placement->category;
+    if (hasFolder()) {
         // Only a name other than the file's own is held.
-        performed.m_own.reset();
-        if (destinationName != m_fileName) {
-            auto own = new OwnTexts;
-            own->destinationName = destinationName;
-            performed.m_own.reset(own);
-        }
-        return performed;
+        placement->folder = m_placement->folder;
+        if (destinationName != m_fileName)
+            placement->destinationName = destinationName;
+    } else {
+        placement->sourcePath = m_placement->sourcePath;
+        placement->destinationPath = paths::join(destinationFolder(), destinationName);
     }
-    auto own = new OwnTexts;
-    own->sourcePath = m_own->sourcePath;
-    own->destinationPath = paths::join(destinationFolder(), destinationName);
-    performed.m_own.reset(own);
+    performed.m_placement.reset(placement);
     return performed;
 }
 
 QString FileMoveOperation::sourcePath() const
 {
-    return m_folder ? QString(m_folder->filePrefix() + m_fileName) : m_own->sourcePath;
+    return hasFolder() ? QString(folder().filePrefix() + m_fileName) : m_placement->sourcePath;
 }
 
 QString FileMoveOperation::destinationPath() const
 {
-    return m_folder ? QString(m_folder->categoryPrefix(*m_category) + destinationName()) : m_own->destinationPath;
+    return hasFolder() ? QString(folder().categoryPrefix(category()) + destinationName())
+                       : m_placement->destinationPath;
 }
 
 QString FileMoveOperation::destinationName() const
 {
-    if (!m_folder)
-        return paths::baseName(m_own->destinationPath);
-    return m_own ? m_own->destinationName : m_fileName;
+    if (!hasFolder())
+        return paths::baseName(m_placement->destinationPath);
+    return m_placement->destinationName.value_or(m_fileName);
 }
 
 QString FileMoveOperation::sourceFolder() const
 {
-    return m_folder ? m_folder->fileFolder() : paths::directoryPart(m_own->sourcePath);
+    return hasFolder() ? folder().fileFolder() : paths::directoryPart(m_placement->sourcePath);
 }
 
 QString FileMoveOperation::destinationFolder() const
 {
-    return m_folder ? m_folder->categoryFolder(*m_category) : paths::directoryPart(m_own->destinationPath);
+    return hasFolder() ? folder().categoryFolder(category()) : paths::directoryPart(m_placement->destinationPath);
 }
 
 bool operator==(const FileMoveOperation &a, const FileMoveOperation &b)
 {
-    if (a.m_category != b.m_category || a.m_size != b.m_size || a.m_fileName != b.m_fileName)
+    if (a.m_placement->category != b.m_placement->category || a.m_size != b.m_size || a.m_fileName != b.m_fileName)
         return false;
+    if (a.m_placement == b.m_placement)
+        return true;
     // Records of one folder differ in their names only; the folder's texts
     // all follow from its file prefix.
-    if (a.m_folder && b.m_folder
-        && (a.m_folder == b.m_folder || a.m_folder->filePrefix() == b.m_folder->filePrefix()))
+    if (a.hasFolder() && b.hasFolder()
+        && (a.m_placement->folder == b.m_placement->folder
+            || a.folder().filePrefix() == b.folder().filePrefix()))
         return a.destinationName() == b.destinationName();
     return a.sourcePath() == b.sourcePath() && a.destinationPath() == b.destinationPath();
 }

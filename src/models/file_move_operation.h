@@ -6,14 +6,34 @@
 #include <QExplicitlySharedDataPointer>
 #include <QString>
 
+#include <optional>
+
 // One file's planned move (made by a scan) or performed move (made by a sort).
-// Immutable. A record made for a chosen folder keeps its name only and shares
-// the folder's texts (RecordFolder) with the other records of that folder;
-// its paths are put together when asked for. Copies share everything.
+// Immutable. A record holds its name and size, and shares everything else
+// (its category and where its paths come from, a Placement) with the other
+// records of its folder and category: its paths are put together when asked
+// for. Copies share everything. A folder of a million files holds a million
+// of these twice during a sort (the plan and the moves done), so they are kept
+// small.
 class FileMoveOperation
 {
 public:
     using SharedFolder = QExplicitlySharedDataPointer<const RecordFolder>;
+
+    // Everything of a record but its name and size. The planned moves of one
+    // folder and category share one; a record moved under another name than
+    // its own, or given its paths whole, has one of its own.
+    struct Placement : QSharedData {
+        const FileCategoryConfig *category = nullptr;
+        SharedFolder folder;      // none: the paths are whole, below
+        std::optional<QString> destinationName;  // with a folder: the name received instead of the file's own
+        QString sourcePath;       // without a folder
+        QString destinationPath;  // without a folder
+    };
+    using SharedPlacement = QExplicitlySharedDataPointer<const Placement>;
+    // What the planned moves of files of `category` lying directly in
+    // `folder` share.
+    static SharedPlacement plannedPlacement(SharedFolder folder, const FileCategoryConfig &category);
 
     // Any five values; the paths are returned exactly as given.
     FileMoveOperation(QString fileName, QString sourcePath, QString destinationPath,
@@ -21,6 +41,9 @@ public:
     // The planned move of the file `fileName` lying directly in `folder`
     // into its category's folder there, under the same name.
     FileMoveOperation(SharedFolder folder, QString fileName, const FileCategoryConfig &category, qint64 size);
+    // The same, sharing `planned` (from plannedPlacement()) with the other
+    // planned moves of its folder and category.
+    FileMoveOperation(const SharedPlacement &planned, QString fileName, qint64 size);
 
     // This planned move as performed under another name in the same folder
     // (a numbered one, when the planned name was taken). A move performed
@@ -30,7 +53,7 @@ public:
     const QString &fileName() const { return m_fileName; }
     QString sourcePath() const;
     QString destinationPath() const;
-    const FileCategoryConfig &category() const { return *m_category; }
+    const FileCategoryConfig &category() const { return *m_placement->category; }
     qint64 size() const { return m_size; }
 
     // The last component of destinationPath(): fileName(), or the name the
@@ -50,19 +73,13 @@ public:
     friend bool operator!=(const FileMoveOperation &a, const FileMoveOperation &b) { return !(a == b); }
 
 private:
-    // The texts that a record does not share: another destination name, or
-    // the whole paths of a record that has no folder to share.
-    struct OwnTexts : QSharedData {
-        QString destinationName;  // with a shared folder
-        QString sourcePath;       // without one
-        QString destinationPath;  // without one
-    };
+    // Whether the record's paths are its folder's texts and its names.
+    bool hasFolder() const { return bool(m_placement->folder); }
+    const RecordFolder &folder() const { return *m_placement->folder; }
 
-    SharedFolder m_folder;  // none: the paths are in m_own, whole
-    QExplicitlySharedDataPointer<const OwnTexts> m_own;  // none: the destination's name is m_fileName
     QString m_fileName;
-    const FileCategoryConfig *m_category;
     qint64 m_size;
+    SharedPlacement m_placement;  // never none
 };
 
 Q_DECLARE_TYPEINFO(FileMoveOperation, Q_RELOCATABLE_TYPE);

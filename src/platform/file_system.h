@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 // One entry of a directory listing.
 struct DirectoryEntry {
@@ -23,6 +24,11 @@ public:
     virtual bool directoryExists(const QString &path) = 0;
     // Every direct entry, not recursive, links followed; in listing order.
     virtual QList<DirectoryEntry> listDirectory(const QString &path) = 0;
+    // The names of the entries of listDirectory() that are files, in the same
+    // order, without the folder's path: a folder of a million files is listed
+    // without a million whole paths. Built on listDirectory() unless a file
+    // system can do better.
+    virtual QStringList listFileNames(const QString &path);
     virtual qint64 fileLength(const QString &path) = 0;
     // True only if a file is there.
     virtual bool fileExists(const QString &path) = 0;

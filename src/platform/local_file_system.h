@@ -30,6 +30,7 @@ public:
 
     bool directoryExists(const QString &path) override;
     QList<DirectoryEntry> listDirectory(const QString &path) override;
+    QStringList listFileNames(const QString &path) override;
     qint64 fileLength(const QString &path) override;
     bool fileExists(const QString &path) override;
     void createDirectory(const QString &path) override;

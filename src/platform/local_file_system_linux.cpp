@@ -228,6 +228,24 @@ QList<DirectoryEntry> LocalFileSystem::listDirectory(const QString &path)
     return entries;
 }
 
+QStringList LocalFileSystem::listFileNames(const QString &path)
+{
+    std::error_code error;
+    fs::directory_iterator it(nativeFsPath(path), error);
+    if (error)
+        fail(u"Cannot list the folder"_s, path, error);
+
+    QStringList names;
+    for (; it != fs::directory_iterator(); it.increment(error)) {
+        std::error_code typeError;
+        if (it->is_regular_file(typeError))
+            names.append(entryName(it->path()));
+    }
+    if (error)
+        fail(u"Cannot list the folder"_s, path, error);
+    return names;
+}
+
 qint64 LocalFileSystem::fileLength(const QString &path)
 {
     QStringView name;

@@ -93,6 +93,14 @@ QList<DirectoryEntry> LocalFileSystem::listDirectory(const QString &path)
     return entries;
 }
 
+QStringList LocalFileSystem::listFileNames(const QString &path)
+{
+    QStringList names;
+    if (const DWORD error = listFolderFileNames(path, names))
+        failWith(u"Cannot list the folder"_s, path, error);
+    return names;
+}
+
 qint64 LocalFileSystem::fileLength(const QString &path)
 {
     qint64 size = 0;

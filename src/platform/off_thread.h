@@ -25,12 +25,22 @@ auto offThread(Function &&function, Args &&...args)
 // UI thread from drawing. `list` is left empty, as after assigning {}. The
 // records' texts are shared through atomic counts, so any thread may free them.
 template <typename List>
-void dropOffThread(List &list)
+void dropOffThread(List &list, QThreadPool &pool = *QThreadPool::globalInstance())
 {
     constexpr qsizetype smallList = 1024;
     if (list.size() < smallList) {
         list = List();
         return;
     }
-    QThreadPool::globalInstance()->start([doomed = std::exchange(list, List())]() mutable { doomed = List(); });
+    pool.start([doomed = std::exchange(list, List())]() mutable { doomed = List(); });
+}
+
+// The same on the disk worker, after the work queued there and before any
+// queued later. For a list dropped just before a scan: the old records are
+// gone before the new listing is made, and the names of the two never lie
+// in memory side by side.
+template <typename List>
+void dropBeforeNextDiskWork(List &list)
+{
+    dropOffThread(list, fileWorkPool());
 }

@@ -9,6 +9,7 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace fs = std::filesystem;
 
@@ -110,7 +111,11 @@ unsigned long createFolderWithParents(const QString &path)
     return error;
 }
 
-unsigned long listFolderEntries(const QString &folder, const QString &entryPrefix, QList<DirectoryEntry> &entries)
+namespace {
+
+// Calls `visit(name, isFile)` for each direct entry of `folder`, in listing order.
+template <typename Visit>
+DWORD visitFolderEntries(const QString &folder, Visit visit)
 {
     std::wstring prefix = nativePath(folder);
     if (!prefix.empty() && prefix.back() != L'\\')
@@ -134,8 +139,7 @@ unsigned long listFolderEntries(const QString &folder, const QString &entryPrefi
                 if (followedInformation(prefix + found.cFileName, attributes, size) != ERROR_SUCCESS)
                     attributes = FILE_ATTRIBUTE_DEVICE;
             }
-            entries.append({entryPrefix + pathFromNative(name.data(), qsizetype(name.size())),
-                            typeOf(attributes) == fs::file_type::regular});
+            visit(pathFromNative(name.data(), qsizetype(name.size())), typeOf(attributes) == fs::file_type::regular);
         }
         if (!FindNextFileW(search, &found)) {
             error = GetLastError();
@@ -144,6 +148,23 @@ unsigned long listFolderEntries(const QString &folder, const QString &entryPrefi
     }
     FindClose(search);
     return error == ERROR_NO_MORE_FILES ? ERROR_SUCCESS : error;
+}
+
+} // namespace
+
+unsigned long listFolderEntries(const QString &folder, const QString &entryPrefix, QList<DirectoryEntry> &entries)
+{
+    return visitFolderEntries(folder, [&](const QString &name, bool isFile) {
+        entries.append({entryPrefix + name, isFile});
+    });
+}
+
+unsigned long listFolderFileNames(const QString &folder, QStringList &names)
+{
+    return visitFolderEntries(folder, [&](QString name, bool isFile) {
+        if (isFile)
+            names.append(std::move(name));
+    });
 }
 
 #endif

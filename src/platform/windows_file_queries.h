@@ -8,6 +8,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <filesystem>
 
@@ -29,5 +30,8 @@ unsigned long createFolderWithParents(const QString &path);
 
 // Appends each direct entry of `folder` as `entryPrefix` + its name.
 unsigned long listFolderEntries(const QString &folder, const QString &entryPrefix, QList<DirectoryEntry> &entries);
+
+// Appends the name of each direct entry of `folder` that is a file.
+unsigned long listFolderFileNames(const QString &folder, QStringList &names);
 
 #endif

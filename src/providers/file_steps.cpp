@@ -124,31 +124,11 @@ FreeTarget freeTarget(FileSystem &fileSystem, const FileMoveOperation &planned, 
     return {std::move(target), std::move(name)};
 }
 
-// Whether a listed entry is a bare name: a whole path always holds a
-// separator, a name never does.
-bool isBareName(const QString &entry)
-{
-    return !entry.contains(u'/') && !entry.contains(paths::separator());
-}
-
-// The name of the file at `path` when the path is the folder's file prefix
-// and the name, as the file layer lists them; else the path, whole.
-QString nameOrPath(const QString &prefix, const QString &path)
-{
-    if (path.size() > prefix.size() && path.startsWith(prefix)) {
-        QString name = path.sliced(prefix.size());
-        if (isBareName(name))
-            return name;
-    }
-    return path;
-}
-
 } // namespace
 
 QString FolderListing::path(qsizetype i) const
 {
-    const QString &entry = files.at(i);
-    return isBareName(entry) ? QString(folder->filePrefix() + entry) : entry;
+    return folder->filePrefix() + files.at(i);
 }
 
 FolderListing listFolderFiles(FileSystemPtr fileSystem, QString folder)
@@ -158,15 +138,13 @@ FolderListing listFolderFiles(FileSystemPtr fileSystem, QString folder)
     if (!listing.folderExists)
         return listing;
     listing.folder = FileMoveOperation::SharedFolder(new RecordFolder(folder));
-    const QString &prefix = listing.folder->filePrefix();
-    QList<DirectoryEntry> entries = fileSystem->listDirectory(folder);
-    listing.files.reserve(entries.size());
-    for (DirectoryEntry &entry : entries) {
-        if (entry.isFile)
-            listing.files.append(nameOrPath(prefix, entry.path));
-        entry.path = QString();  // each whole path goes as soon as its name is taken
-    }
+    for (const FileCategoryConfig *row : FileCategoryConfig::allCategories())
+        listing.placements.append(FileMoveOperation::plannedPlacement(listing.folder, *row));
+    // Names only: a file's path is the folder's file prefix and its name.
+    listing.files = fileSystem->listFileNames(folder);
     dropFilesLeftAlone(listing.files);
+    listing.withExtension = std::count_if(listing.files.cbegin(), listing.files.cend(),
+                                          [](const QString &name) { return paths::hasExtension(name); });
     return listing;
 }
 
@@ -194,14 +172,10 @@ void planFiles(const FolderListing &listing, const ScanBatch &batch, QList<FileM
             continue;
         const FileCategoryConfig &category = FileCategoryConfig::getCategoryForExtension(extension);
         const qint64 size = batch.sizes.at(measured++);
-        if (isBareName(entry)) {
-            // The record shares the listing's name and the folder's texts.
-            planned.append(FileMoveOperation(listing.folder, entry, category, size));
-        } else {
-            const QString fileName = paths::baseName(entry);
-            planned.append(FileMoveOperation(fileName, entry, listing.folder->categoryPrefix(category) + fileName,
-                                             category, size));
-        }
+        // The record shares the listing's name, and its folder's texts and
+        // category with the other planned moves of that category.
+        const qsizetype row = FileCategoryConfig::allCategories().indexOf(&category);
+        planned.append(FileMoveOperation(listing.placements.at(row), entry, size));
     }
 }
 

@@ -42,15 +42,20 @@ using FileSystemPtr = std::shared_ptr<FileSystem>;
 // The files lying directly in `folder` that are the user's to sort (see
 // files_left_alone.h), in listing order; nothing when the folder does not
 // exist as a directory. Each file is held by its name, the folder's texts
-// once: a large folder's listing is then a fraction of its paths' size.
+// once: a large folder's listing is then a fraction of its paths' size, and
+// the names are those that the planned moves go on to share.
 struct FolderListing {
     bool folderExists = false;
     FileMoveOperation::SharedFolder folder;
-    // The files' names; the whole path of a file that the listing gave in
-    // another form than the folder's file prefix and the name.
+    // The files' names.
     QStringList files;
+    // How many of them have an extension: the moves the scan will plan.
+    qsizetype withExtension = 0;
+    // What the planned moves of each category share, by the category's row
+    // in the table.
+    QList<FileMoveOperation::SharedPlacement> placements;
 
-    // The file's path as the listing gave it.
+    // The file's path: the folder's file prefix and the file's name.
     QString path(qsizetype i) const;
 };
 FolderListing listFolderFiles(FileSystemPtr fileSystem, QString folder);

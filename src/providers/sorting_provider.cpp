@@ -171,8 +171,8 @@ void SortingProvider::setSelectedFolder(const QString &path)
     m_selectedFolder = path;
     // Lists are emptied by dropping them (clear() on a list that a run still
     // shares would allocate a new block as large as the old one), large ones
-    // on a background thread.
-    dropOffThread(m_sortedOperations);
+    // on the disk worker, before the scan below lists the folder.
+    dropBeforeNextDiskWork(m_sortedOperations);
     m_statusMessage = u"Folder selected"_s;
     m_sortCompleted = false;
     m_categoryCounts.clear();
@@ -216,7 +216,7 @@ QCoro::Task<> SortingProvider::scanFolder()
 
     m_isScanning = true;
     m_statusMessage = u"Scanning folder..."_s;
-    dropOffThread(m_previewOperations);
+    dropBeforeNextDiskWork(m_previewOperations);
     notifyListeners();
 
     try {
@@ -228,8 +228,9 @@ QCoro::Task<> SortingProvider::scanFolder()
             m_isScanning = false;
             notifyListeners();
         } else {
-            // Room for every file at once: no copying as the list grows.
-            m_previewOperations.reserve(listing.files.size());
+            // Room for every planned file at once: no copying as the list
+            // grows, and no room left over for the files that stay.
+            m_previewOperations.reserve(listing.withExtension);
             // The files are measured on the disk worker a batch at a time,
             // while the plans of the batches before are made here.
             const BatchCursorPtr cursor = std::make_shared<BatchCursor>();
@@ -374,7 +375,7 @@ QCoro::Task<> SortingProvider::unsortFiles()
     m_isUnsorting = false;
     notifyListeners();
     if (finished && m_selectedFolder) {
-        dropOffThread(ownWork);  // the records are done with: not held through the scan
+        dropBeforeNextDiskWork(ownWork);  // the records are done with: gone before the scan lists the folder
         co_await scanFolder();
     }
 }

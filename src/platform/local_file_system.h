@@ -52,6 +52,10 @@ private:
     void removeFile(const QString &path);
 
 #ifndef Q_OS_WIN
+    // Calls `visit(name, length, isFile)` for each entry of a folder.
+    template<typename Visit>
+    void visitFolder(const QString &path, Visit &&visit);
+
     NoReplacePrimitives m_primitives;
     std::unique_ptr<FolderHandles> m_folders;
 #endif

@@ -189,7 +189,10 @@ fs::file_type LocalFileSystem::typeAt(const QString &what, const QString &path)
     return typeOf(status.st_mode);
 }
 
-QList<DirectoryEntry> LocalFileSystem::listDirectory(const QString &path)
+// Calls `visit(name, length, isFile)` for every entry of the folder at
+// `path` but "." and "..", through the folder's handle when one is held.
+template<typename Visit>
+void LocalFileSystem::visitFolder(const QString &path, Visit &&visit)
 {
     const int held = m_folders->folder(path);
     const int fd = held >= 0 ? ::openat(held, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)
@@ -203,9 +206,6 @@ QList<DirectoryEntry> LocalFileSystem::listDirectory(const QString &path)
         failWithCode(u"Cannot list the folder"_s, path, error);
     }
 
-    // Every entry's path is this plus its name, as paths::join() puts them.
-    const QString prefix = paths::join(path, QString());
-    QList<DirectoryEntry> entries;
     for (;;) {
         errno = 0;
         const dirent *entry = ::readdir(directory.get());
@@ -223,26 +223,28 @@ QList<DirectoryEntry> LocalFileSystem::listDirectory(const QString &path)
             struct stat status{};
             isFile = ::fstatat(fd, name, &status, 0) == 0 && S_ISREG(status.st_mode);
         }
-        entries.append({prefix + pathFromNative(name, qsizetype(std::strlen(name))), isFile});
+        visit(name, qsizetype(std::strlen(name)), isFile);
     }
+}
+
+QList<DirectoryEntry> LocalFileSystem::listDirectory(const QString &path)
+{
+    // Every entry's path is this plus its name, as paths::join() puts them.
+    const QString prefix = paths::join(path, QString());
+    QList<DirectoryEntry> entries;
+    visitFolder(path, [&](const char *name, qsizetype length, bool isFile) {
+        entries.append({prefix + pathFromNative(name, length), isFile});
+    });
     return entries;
 }
 
 QStringList LocalFileSystem::listFileNames(const QString &path)
 {
-    std::error_code error;
-    fs::directory_iterator it(nativeFsPath(path), error);
-    if (error)
-        fail(u"Cannot list the folder"_s, path, error);
-
     QStringList names;
-    for (; it != fs::directory_iterator(); it.increment(error)) {
-        std::error_code typeError;
-        if (it->is_regular_file(typeError))
-            names.append(entryName(it->path()));
-    }
-    if (error)
-        fail(u"Cannot list the folder"_s, path, error);
+    visitFolder(path, [&](const char *name, qsizetype length, bool isFile) {
+        if (isFile)
+            names.append(pathFromNative(name, length));
+    });
     return names;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/file_system.h"
+#include "platform/file_system_error.h"
 #include "platform/local_file_system.h"
 #include "providers/sorting_provider.h"
 
@@ -39,6 +40,19 @@ private:
 
 // The bytes of the file at `path` (empty when there is none).
 QByteArray fileBytes(const QString &path);
+
+// The message of the file-system error that `call` throws; empty when it
+// throws none.
+template <typename Call>
+QString failureOf(Call call)
+{
+    try {
+        call();
+    } catch (const FileSystemError &error) {
+        return error.message();
+    }
+    return {};
+}
 
 // The real disk, with a listing in name order (so tests know the order of
 // the planned moves) and faults switched on where a real disk can't show them.

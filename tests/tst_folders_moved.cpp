@@ -115,15 +115,12 @@ class TestFoldersMoved : public QObject
 {
     Q_OBJECT
 
-    template <typename Call>
-    QString failureOf(Call call)
+    // The chosen folder of the runs below: three pictures and a document,
+    // each holding its own name.
+    static void writeChosenFolder(Fixture &root)
     {
-        try {
-            call();
-        } catch (const FileSystemError &error) {
-            return error.message();
-        }
-        return {};
+        for (const QString &name : {u"a.jpg"_s, u"b.jpg"_s, u"c.jpg"_s, u"d.pdf"_s})
+            root.write(u"chosen/"_s + name, name.toUtf8());
     }
 
     // Asks about the chosen folder, one of its files and a category folder,
@@ -190,9 +187,7 @@ private Q_SLOTS:
         QFETCH(QStringList, expected);
 
         Fixture root;
-        const QStringList names{u"a.jpg"_s, u"b.jpg"_s, u"c.jpg"_s, u"d.pdf"_s};
-        for (const QString &name : names)
-            root.write(u"chosen/"_s + name, name.toUtf8());
+        writeChosenFolder(root);
 
         auto disk = std::make_shared<DiskMovedMidRun>();
         // After a.jpg is in Images: before b.jpg is looked for, or just before it moves.
@@ -254,9 +249,7 @@ private Q_SLOTS:
         QFETCH(QStringList, expected);
 
         Fixture root;
-        const QStringList names{u"a.jpg"_s, u"b.jpg"_s, u"c.jpg"_s, u"d.pdf"_s};
-        for (const QString &name : names)
-            root.write(u"chosen/"_s + name, name.toUtf8());
+        writeChosenFolder(root);
         auto disk = std::make_shared<DiskMovedMidRun>();
         SortingProvider provider(disk);
         provider.toggleDryRun(false);

@@ -50,17 +50,6 @@ class TestLocalFileSystem : public QObject
 #endif
     }
 
-    template <typename Call>
-    QString failureOf(Call call)
-    {
-        try {
-            call();
-        } catch (const FileSystemError &error) {
-            return error.message();
-        }
-        return {};
-    }
-
 private Q_SLOTS:
     void questions()
     {

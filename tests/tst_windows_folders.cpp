@@ -222,12 +222,7 @@ private Q_SLOTS:
         const QString from = folder.write(u"a.txt"_s, "new");
         folder.write(u"b.txt"_s, "old");
         LocalFileSystem local;
-        QString failure;
-        try {
-            local.renameFile(from, folder.path(target));
-        } catch (const FileSystemError &error) {
-            failure = error.message();
-        }
+        const QString failure = failureOf([&] { local.renameFile(from, folder.path(target)); });
         QVERIFY2(failure.contains(folder.path(target)), qPrintable(failure));
         QCOMPARE(folder.read(u"a.txt"_s), "new");
         QCOMPARE(folder.read(u"b.txt"_s), "old");

@@ -16,6 +16,7 @@
 #include "relative_floor_run.h"
 #include "phase_stats.h"
 #include "heartbeat.h"
+#include "memory_probe.h"
 
 #include "models/file_category.h"
 #include "providers/sorting_provider.h"
@@ -69,6 +70,10 @@ void checkFloorSort(const Floor &floor, const FileSet &files)
 template <typename Floor>
 FloorRound runFloor(const std::string &folder, const FileSet &files)
 {
+    // The engine's run starts with the freed heap given back, for its memory
+    // figure; so does each floor's, or the engine alone would pay for the
+    // fresh pages its first lists are written to.
+    memory_probe::giveBackFreedHeap();
     Floor floor(folder);
     FloorRound round;
     double cpu = processCpuSeconds();

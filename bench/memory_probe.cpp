@@ -30,10 +30,17 @@ qint64 statusField(const char *field)
 
 namespace memory_probe {
 
-bool restartPeak()
+void giveBackFreedHeap()
 {
 #ifdef Q_OS_LINUX
     malloc_trim(0);
+#endif
+}
+
+bool restartPeak()
+{
+#ifdef Q_OS_LINUX
+    giveBackFreedHeap();
     // Writing 5 resets the peak resident size (VmHWM) to the current one.
     QFile clearRefs(QStringLiteral("/proc/self/clear_refs"));
     return clearRefs.open(QIODevice::WriteOnly) && clearRefs.write("5") == 1;

@@ -53,6 +53,20 @@ public:
     }
     void copyFile(const QString &from, const QString &to) override { m_disk.copyFile(from, to); }
     void deleteFile(const QString &path) override { m_disk.deleteFile(path); }
+    // A run names its files by folder and name: the real disk's own calls for those.
+    qint64 fileLengthIn(FileInFolder file) override { return m_disk.fileLengthIn(file); }
+    bool fileExistsIn(FileInFolder file) override
+    {
+        if (file.path() == askedBeforeTheMove)
+            moveOnce();
+        return m_disk.fileExistsIn(file);
+    }
+    void renameFileIn(FileInFolder from, FileInFolder to) override
+    {
+        if (m_renames++ == renamesBeforeTheMove)
+            moveOnce();
+        m_disk.renameFileIn(from, to);
+    }
     void releaseFolders() override { m_disk.releaseFolders(); }
 
 private:

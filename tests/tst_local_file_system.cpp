@@ -79,6 +79,50 @@ private Q_SLOTS:
 #endif
     }
 
+    // A run names its files by their folder's prefix and their name; the
+    // answers are those for the whole path, however the two are made up.
+    void questionsByFolderAndName_data()
+    {
+        QTest::addColumn<QString>("prefix");  // after the fixture's folder
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("exists");
+        QTest::addColumn<qint64>("length");  // -1: reading it fails
+        const QString separator = paths::separator();
+        QTest::newRow("plain") << separator << u"a.txt"_s << true << qint64(3);
+        QTest::newRow("doubled separator") << separator + separator << u"a.txt"_s << true << qint64(3);
+        QTest::newRow("beyond ASCII") << separator << u"\u00e9t\u00e9 \u65e5\u672c.txt"_s << true << qint64(2);
+        QTest::newRow("a folder") << separator << u"sub"_s << false << qint64(-1);
+        QTest::newRow("missing") << separator << u"missing.txt"_s << false << qint64(-1);
+        QTest::newRow("a name with a folder in it") << separator << u"sub/b.txt"_s << true << qint64(1);
+        QTest::newRow("the folder above") << separator + u"sub"_s + separator << u".."_s << false << qint64(-1);
+        QTest::newRow("a folder's path cut inside a name") << separator + u"su"_s << u"b"_s << false << qint64(-1);
+    }
+
+    void questionsByFolderAndName()
+    {
+        QFETCH(QString, prefix);
+        QFETCH(QString, name);
+        QFETCH(bool, exists);
+        QFETCH(qint64, length);
+        Fixture folder;
+        folder.write(u"a.txt"_s, "abc");
+        folder.write(u"\u00e9t\u00e9 \u65e5\u672c.txt"_s, "ab");
+        folder.write(u"sub/b.txt"_s, "b");
+        // Asked once by path first, so that the folder is held where the
+        // file layer holds folders.
+        QVERIFY(disk.fileExists(folder.path(u"a.txt"_s)));
+
+        const QString folderPrefix = folder.path() + prefix;
+        const FileInFolder file{folderPrefix, name};
+        QCOMPARE(disk.fileExistsIn(file), exists);
+        QCOMPARE(disk.fileExists(file.path()), exists);
+        qint64 measured = -1;
+        const QString failure = failureOf([&] { measured = disk.fileLengthIn(file); });
+        QCOMPARE(measured, length);
+        QCOMPARE(failure.isEmpty(), length >= 0);
+        QCOMPARE(failure, failureOf([&] { disk.fileLength(file.path()); }));
+    }
+
     void listing()
     {
         Fixture folder;
@@ -157,6 +201,17 @@ private Q_SLOTS:
         disk.renameFile(from, folder.path(u"c.txt"_s));
         QVERIFY(!folder.exists(u"a.txt"_s));
         QCOMPARE(folder.read(u"c.txt"_s), "new");
+
+        // The same by folder and name.
+        const QString prefix = folder.path() + paths::separator();
+        folder.write(u"sub/d.txt"_s, "sub");
+        const QString subPrefix = folder.path(u"sub"_s) + paths::separator();
+        QVERIFY(failureOf([&] { disk.renameFileIn({prefix, u"c.txt"_s}, {prefix, u"b.txt"_s}); }).contains(fileExists));
+        QVERIFY(failureOf([&] { disk.renameFileIn({subPrefix, u"d.txt"_s}, {prefix, u"c.txt"_s}); })
+                    .contains(fileExists));
+        QCOMPARE(folder.tree(), (QMap<QString, QByteArray>{{u"b.txt"_s, "old"}, {u"c.txt"_s, "new"}, {u"sub/d.txt"_s, "sub"}}));
+        disk.renameFileIn({prefix, u"c.txt"_s}, {subPrefix, u"c.txt"_s});
+        QCOMPARE(folder.tree(), (QMap<QString, QByteArray>{{u"b.txt"_s, "old"}, {u"sub/c.txt"_s, "new"}, {u"sub/d.txt"_s, "sub"}}));
     }
 
     void copyNeverReplacesNorLeavesPartialFiles()

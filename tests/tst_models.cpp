@@ -181,6 +181,11 @@ private Q_SLOTS:
         QCOMPARE(paths::directoryPart(record.sourcePath(), style), sourceFolder);
         QCOMPARE(paths::directoryPart(record.destinationPath(), style), destinationFolder);
         QCOMPARE(paths::join(destinationFolder, record.destinationName(), style), destination);
+        // What a run hands the file layer: the folder's texts and the names.
+        QCOMPARE(record.source().prefix, shared->filePrefix());
+        QCOMPARE(record.source().name, fileName);
+        QCOMPARE(record.destination().path(), destination);
+        QCOMPARE(record.destination().name, record.destinationName());
 
         // The same move given as five whole values is the same record.
         const FileMoveOperation whole(fileName, source, destination, category, 4242);
@@ -203,6 +208,8 @@ private Q_SLOTS:
         QVERIFY(first == planned);
         const FileMoveOperation numbered = first.performedAs(u"numbered"_s + paths::extension(fileName, style));
         QCOMPARE(numbered.destinationPath(), paths::join(destinationFolder, numbered.destinationName(), style));
+        QCOMPARE(numbered.destination().path(), numbered.destinationPath());
+        QCOMPARE(first.destination().path(), planned.destinationPath());
         QCOMPARE(first.destinationPath(), planned.destinationPath());
         QCOMPARE(sibling.destinationPath(), paths::join(destinationFolder, sibling.fileName(), style));
         QCOMPARE(sibling.sourcePath(), QString(shared->filePrefix() + sibling.fileName()));
@@ -237,6 +244,11 @@ private Q_SLOTS:
         QCOMPARE(record.destinationName(), paths::baseName(destination));
         QCOMPARE(record.sourceFolder(), paths::directoryPart(source));
         QCOMPARE(record.destinationFolder(), paths::directoryPart(destination));
+        // Handed to the file layer cut after their last separators, the
+        // paths stay exactly as given.
+        QCOMPARE(record.source().path(), source);
+        QCOMPARE(record.destination().path(), destination);
+        QCOMPARE(record.destination().name, record.destinationName());
 
         // Performed under a numbered name: the destination's folder keeps its text.
         const FileMoveOperation performed = record.performedAs(u"a_1.txt"_s);

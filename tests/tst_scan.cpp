@@ -97,6 +97,9 @@ private Q_SLOTS:
             << QStringList{} << QStringList{u"notes.txt"_s, u"report.pdf.bak"_s};
         QTest::newRow("placeholder in another letter case")
             << QStringList{u"Report.PDF"_s, u"report.pdf.crdownload"_s} << QStringList{} << QStringList{};
+        QTest::newRow("placeholder with letters beyond ASCII, in another letter case")
+            << QStringList{u"Ärger.PDF"_s, u"ärger.pdf.part"_s, u"Ärger.pdfx"_s} << QStringList{}
+            << QStringList{u"Ärger.pdfx"_s};
         QTest::newRow("names that only look alike")
             << QStringList{u"report.pdf"_s, u"report.pdf.parts"_s, u"part.pdf"_s, u"a.crdownload.pdf"_s}
             << QStringList{} << QStringList{u"a.crdownload.pdf"_s, u"part.pdf"_s, u"report.pdf"_s, u"report.pdf.parts"_s};

@@ -92,9 +92,19 @@ QString FileMoveOperation::destinationPath() const
 
 QString FileMoveOperation::destinationName() const
 {
-    if (!hasFolder())
-        return paths::baseName(m_placement->destinationPath);
-    return m_placement->destinationName.value_or(m_fileName);
+    return hasFolder() ? nameInFolder() : paths::baseName(m_placement->destinationPath);
+}
+
+FileInFolder FileMoveOperation::source() const
+{
+    return hasFolder() ? FileInFolder{folder().filePrefix(), m_fileName}
+                       : FileInFolder::ofPath(m_placement->sourcePath);
+}
+
+FileInFolder FileMoveOperation::destination() const
+{
+    return hasFolder() ? FileInFolder{folder().categoryPrefix(category()), nameInFolder()}
+                       : FileInFolder::ofPath(m_placement->destinationPath);
 }
 
 QString FileMoveOperation::sourceFolder() const

@@ -2,6 +2,7 @@
 
 #include "models/file_category.h"
 #include "models/record_folder.h"
+#include "platform/file_system.h"
 
 #include <QExplicitlySharedDataPointer>
 #include <QString>
@@ -64,6 +65,13 @@ public:
     QString sourceFolder() const;
     QString destinationFolder() const;
 
+    // The same two places as the folder's file prefix and a name (views into
+    // this record's texts): what a run hands the file layer, file after
+    // file, without putting the paths together. Their paths are sourcePath()
+    // and destinationPath().
+    FileInFolder source() const;
+    FileInFolder destination() const;
+
     // The size as display text: "1023 B", "1.3 KB", "1024.0 MB", "5120.0 GB".
     QString formattedSize() const { return formatSize(m_size); }
     static QString formatSize(qint64 bytes);
@@ -76,6 +84,11 @@ private:
     // Whether the record's paths are its folder's texts and its names.
     bool hasFolder() const { return bool(m_placement->folder); }
     const RecordFolder &folder() const { return *m_placement->folder; }
+    // destinationName() of a record with a folder.
+    const QString &nameInFolder() const
+    {
+        return m_placement->destinationName ? *m_placement->destinationName : m_fileName;
+    }
 
     QString m_fileName;
     qint64 m_size;

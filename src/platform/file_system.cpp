@@ -11,3 +11,31 @@ QStringList FileSystem::listFileNames(const QString &path)
     }
     return names;
 }
+
+FileInFolder FileInFolder::ofPath(QStringView path)
+{
+    const qsizetype cut = paths::nameStart(path);
+    return {path.first(cut), path.sliced(cut)};
+}
+
+QString FileInFolder::path() const
+{
+    QString path;
+    path.reserve(prefix.size() + name.size());
+    return path.append(prefix).append(name);
+}
+
+qint64 FileSystem::fileLengthIn(FileInFolder file)
+{
+    return fileLength(file.path());
+}
+
+bool FileSystem::fileExistsIn(FileInFolder file)
+{
+    return fileExists(file.path());
+}
+
+void FileSystem::renameFileIn(FileInFolder from, FileInFolder to)
+{
+    renameFile(from.path(), to.path());
+}

@@ -3,11 +3,27 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <QStringView>
 
 // One entry of a directory listing.
 struct DirectoryEntry {
     QString path;  // the folder's path, one separator, the entry's name
     bool isFile;   // a regular file, or a link that leads to one
+};
+
+// A file named by the text that its folder's files' paths begin with (the
+// folder's path and one separator: "/home/ann/Downloads/", "C:\") and by its
+// name; its path is the two put together. A run names the files of a few
+// folders over and over with the very same folder texts, so a file system
+// can keep what it found out about a folder from one call to the next.
+// Views: the texts must outlive it.
+struct FileInFolder {
+    QStringView prefix;
+    QStringView name;
+
+    // A whole path, cut after its last separator.
+    static FileInFolder ofPath(QStringView path);
+    QString path() const;
 };
 
 // The disk as the engine sees it. Every call blocks and must therefore only be
@@ -41,6 +57,15 @@ public:
     virtual void copyFile(const QString &from, const QString &to) = 0;
     // Not recursive: a directory is never removed.
     virtual void deleteFile(const QString &path) = 0;
+
+    // The calls a run makes file after file, with the file named by its
+    // folder and its name: the same answers, changes and failures as the
+    // calls above for the file's path, which make them unless a file system
+    // can do better than take that path apart again.
+    virtual qint64 fileLengthIn(FileInFolder file);
+    virtual bool fileExistsIn(FileInFolder file);
+    virtual void renameFileIn(FileInFolder from, FileInFolder to);
+
     // Closes what the implementation keeps open to make a run's calls cheaper
     // (handles on the folders it works in); the next call opens again. The
     // engine calls it on the disk worker, after the calls of a run, when the

@@ -39,21 +39,6 @@ std::int64_t now()
     return std::int64_t(time.tv_sec) * 1'000'000'000 + time.tv_nsec;
 }
 
-// The folder part of `path` (without trailing separators) and the last name;
-// false where that folder is not one to hold (a relative path, the root) or
-// there is no name after the last separator.
-bool split(QStringView path, QStringView &folder, QStringView &name)
-{
-    const qsizetype cut = path.lastIndexOf(u'/');
-    if (cut <= 0 || cut == path.size() - 1)
-        return false;
-    name = path.sliced(cut + 1);
-    folder = path.first(cut);
-    while (folder.size() > 1 && folder.back() == u'/')
-        folder.chop(1);
-    return folder.size() > 1 && folder.front() == u'/';
-}
-
 // An absolute path other than the root whose every component is a real name:
 // no "." or "..", which a handle would resolve differently once a folder moves.
 bool isPlainFolder(QStringView folder)
@@ -74,23 +59,28 @@ bool isPlainFolder(QStringView folder)
 
 } // namespace
 
-NativeName::NativeName(QStringView name)
+NativeName::NativeName(QStringView name, QStringView more)
     : m_text(m_short)
 {
-    const qsizetype length = name.size();
+    const qsizetype length = name.size() + more.size();
     if (length < qsizetype(sizeof m_short)) {
-        const char16_t *units = name.utf16();
-        qsizetype i = 0;
-        for (; i < length && units[i] > 0 && units[i] < 0x80; ++i)
-            m_short[i] = char(units[i]);
-        if (i == length) {
-            m_short[i] = '\0';
+        char *out = m_short;
+        for (const QStringView part : {name, more}) {
+            const char16_t *units = part.utf16();
+            const char16_t *end = units + part.size();
+            while (units != end && *units > 0 && *units < 0x80)
+                *out++ = char(*units++);
+            if (units != end)
+                break;
+        }
+        if (out == m_short + length) {
+            *out = '\0';
             return;
         }
     }
     // Not plain ASCII (or a NUL, which the system then refuses as it would
     // from nativePath()): the one conversion that knows every case.
-    m_long = nativePath(name);
+    m_long = more.isEmpty() ? nativePath(name) : nativePath(QString(name + more));
     m_text = m_long.constData();
 }
 
@@ -101,16 +91,17 @@ FolderHandles::~FolderHandles()
         ::close(m_events);
 }
 
-int FolderHandles::folderOf(QStringView path, QStringView &name)
+int FolderHandles::folderOf(FileInFolder file)
 {
     refreshOnceInAWhile();
-    QStringView folder;
-    if (split(path, folder, name)) {
-        if (const int handle = handleFor(folder); handle >= 0)
-            return handle;
-    }
-    name = path;
-    return AT_FDCWD;
+    // One real name after the folder's separator.
+    const QStringView name = file.name;
+    if (!file.prefix.endsWith(u'/') || name.isEmpty() || name == u"." || name == u".." || name.contains(u'/'))
+        return -1;
+    QStringView folder = file.prefix;
+    while (folder.size() > 1 && folder.back() == u'/')
+        folder.chop(1);
+    return handleFor(folder);
 }
 
 int FolderHandles::folder(QStringView path)

@@ -4,6 +4,8 @@
 #error "Linux only: src/CMakeLists.txt builds this file on Linux alone; Windows has local_file_system_windows.cpp"
 #endif
 
+#include "platform/file_system.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringView>
@@ -43,9 +45,9 @@ public:
     FolderHandles(const FolderHandles &) = delete;
     FolderHandles &operator=(const FolderHandles &) = delete;
 
-    // The handle on the folder `path` lies in, with `name` set to its last
-    // name; or AT_FDCWD with `name` set to the whole path.
-    int folderOf(QStringView path, QStringView &name);
+    // The handle on the folder `file` lies in, or -1: then the file is
+    // named by its whole path.
+    int folderOf(FileInFolder file);
     // The handle on the folder at `path` itself, or -1.
     int folder(QStringView path);
 
@@ -78,13 +80,13 @@ private:
     int m_events = -1;  // the inotify instance, made on first use
 };
 
-// A name (or a whole path) as the bytes the system is handed: on the stack
-// when it is short and plain ASCII, as almost every name is, else through
-// nativePath().
+// A name (or a whole path, or a folder's prefix and a name put together) as
+// the bytes the system is handed: on the stack when it is short and plain
+// ASCII, as almost every name is, else through nativePath().
 class NativeName
 {
 public:
-    explicit NativeName(QStringView name);
+    explicit NativeName(QStringView name, QStringView more = {});
     NativeName(const NativeName &) = delete;
     NativeName &operator=(const NativeName &) = delete;
 

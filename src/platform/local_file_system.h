@@ -9,6 +9,8 @@
 
 #include <memory>
 
+#include <sys/stat.h>
+
 class FolderHandles;
 #endif
 
@@ -38,7 +40,11 @@ public:
     void copyFile(const QString &from, const QString &to) override;
     void deleteFile(const QString &path) override;
 #ifndef Q_OS_WIN
-    // Linux keeps a handle on each folder a run works in (folder_handles_linux.h).
+    // Linux keeps a handle on each folder a run works in (folder_handles_linux.h),
+    // and asks about a file named by its folder through the folder's handle.
+    qint64 fileLengthIn(FileInFolder file) override;
+    bool fileExistsIn(FileInFolder file) override;
+    void renameFileIn(FileInFolder from, FileInFolder to) override;
     void releaseFolders() override;
 #endif
 
@@ -52,6 +58,9 @@ private:
     void removeFile(const QString &path);
 
 #ifndef Q_OS_WIN
+    // The status of `file`, through its folder's handle when one is held:
+    // 0, or the errno of the failure.
+    int statusOf(FileInFolder file, struct stat &status);
     // Calls `visit(name, length, isFile)` for each entry of a folder.
     template<typename Visit>
     void visitFolder(const QString &path, Visit &&visit);

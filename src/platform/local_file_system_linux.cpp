@@ -175,13 +175,40 @@ void LocalFileSystem::releaseFolders()
     m_folders->releaseAll();
 }
 
+int LocalFileSystem::statusOf(FileInFolder file, struct stat &status)
+{
+    const int folder = m_folders->folderOf(file);
+    const int result = folder >= 0 ? ::fstatat(folder, NativeName(file.name).get(), &status, 0)
+                                   : ::stat(NativeName(file.prefix, file.name).get(), &status);
+    return result == 0 ? 0 : errno;
+}
+
+bool LocalFileSystem::fileExistsIn(FileInFolder file)
+{
+    struct stat status{};
+    if (const int error = statusOf(file, status)) {
+        if (error == ENOENT || error == ENOTDIR)
+            return false;
+        failWithCode(u"Cannot check the file"_s, file.path(), error);
+    }
+    return S_ISREG(status.st_mode);
+}
+
+qint64 LocalFileSystem::fileLengthIn(FileInFolder file)
+{
+    struct stat status{};
+    int error = statusOf(file, status);
+    if (error == 0 && !S_ISREG(status.st_mode))
+        error = S_ISDIR(status.st_mode) ? EISDIR : ENOTSUP;
+    if (error != 0)
+        failWithCode(u"Cannot read the size of"_s, file.path(), error);
+    return static_cast<qint64>(status.st_size);
+}
+
 fs::file_type LocalFileSystem::typeAt(const QString &what, const QString &path)
 {
-    QStringView name;
-    const int folder = m_folders->folderOf(path, name);
     struct stat status{};
-    if (::fstatat(folder, NativeName(name).get(), &status, 0) != 0) {
-        const int error = errno;
+    if (const int error = statusOf(FileInFolder::ofPath(path), status)) {
         if (error == ENOENT || error == ENOTDIR)
             return fs::file_type::not_found;
         failWithCode(what, path, error);
@@ -250,16 +277,7 @@ QStringList LocalFileSystem::listFileNames(const QString &path)
 
 qint64 LocalFileSystem::fileLength(const QString &path)
 {
-    QStringView name;
-    const int folder = m_folders->folderOf(path, name);
-    struct stat status{};
-    if (::fstatat(folder, NativeName(name).get(), &status, 0) != 0)
-        failWithCode(u"Cannot read the size of"_s, path, errno);
-    if (S_ISDIR(status.st_mode))
-        failWithCode(u"Cannot read the size of"_s, path, EISDIR);
-    if (!S_ISREG(status.st_mode))
-        failWithCode(u"Cannot read the size of"_s, path, ENOTSUP);
-    return static_cast<qint64>(status.st_size);
+    return fileLengthIn(FileInFolder::ofPath(path));
 }
 
 void LocalFileSystem::createFolderAndParents(const QString &path)
@@ -278,14 +296,19 @@ void LocalFileSystem::createFolderAndParents(const QString &path)
 // handle: they act on whatever is at that path at that instant, exactly as if
 // no handle were held.
 
+// A folder's prefix and a name are put together into the whole path's bytes
+// on the stack: renames are the hot path of every sort.
+void LocalFileSystem::renameFileIn(FileInFolder from, FileInFolder to)
+{
+    const RefreshWhenFailed refresh(*m_folders);
+    if (const int error = renameWithoutReplacing(m_primitives, AT_FDCWD, NativeName(from.prefix, from.name).get(),
+                                                  AT_FDCWD, NativeName(to.prefix, to.name).get()))
+        failWith(u"Cannot move '"_s + from.path() + u"' to"_s, to.path(), error);
+}
+
 void LocalFileSystem::renameFile(const QString &from, const QString &to)
 {
-    // Put together only when needed: renames are the hot path of every sort.
-    const auto what = [&from] { return QString(u"Cannot move '"_s + from + u"' to"_s); };
-    const RefreshWhenFailed refresh(*m_folders);
-    if (const int error = renameWithoutReplacing(m_primitives, AT_FDCWD, NativeName(from).get(), AT_FDCWD,
-                                                  NativeName(to).get()))
-        failWith(what(), to, error);
+    renameFileIn(FileInFolder::ofPath(from), FileInFolder::ofPath(to));
 }
 
 // The copy is written under a temporary name of ours in the target folder

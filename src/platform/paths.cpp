@@ -68,6 +68,11 @@ QString baseName(QStringView path, Style style)
     return lastComponent(path, style).toString();
 }
 
+qsizetype nameStart(QStringView path, Style style)
+{
+    return lastSeparator(path, style) + 1;
+}
+
 QString directoryPart(QStringView path, Style style)
 {
     path = trimTrailing(path, style);

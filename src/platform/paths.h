@@ -23,6 +23,9 @@ QChar separator(Style style = nativeStyle());
 
 // The last component: "C:\a\b.txt" gives "b.txt".
 QString baseName(QStringView path, Style style = nativeStyle());
+// Where the text after the last separator starts: 0 without one; the
+// path's length when it ends with one.
+qsizetype nameStart(QStringView path, Style style = nativeStyle());
 // The path without its last component: "/a/b.txt" gives "/a"; a bare name gives ".".
 QString directoryPart(QStringView path, Style style = nativeStyle());
 // Both parts with one separator between them; none is added when `first`

@@ -49,20 +49,20 @@ Batch runBatch(BatchCursor &cursor, qsizetype count, const RunToken &token, Batc
 // Moves `from` to `to`; when the rename is refused, copies and then deletes
 // the original. Never replaces a file: every target must be free. A file
 // that cannot be moved stays only where it was.
-bool moveOrCopy(FileSystem &fileSystem, const QString &from, const QString &to)
+bool moveOrCopy(FileSystem &fileSystem, FileInFolder from, FileInFolder to)
 {
     try {
-        fileSystem.renameFile(from, to);
+        fileSystem.renameFileIn(from, to);
         return true;
     } catch (const FileSystemError &) {
     }
     try {
-        fileSystem.copyFile(from, to);
+        fileSystem.copyFile(from.path(), to.path());
     } catch (const FileSystemError &) {
         return false;
     }
     try {
-        fileSystem.deleteFile(from);
+        fileSystem.deleteFile(from.path());
         return true;
     } catch (const FileSystemError &) {
     }
@@ -72,8 +72,8 @@ bool moveOrCopy(FileSystem &fileSystem, const QString &from, const QString &to)
     // while the original is still there, though: if another program took it
     // away meanwhile, the copy may be the last one of the file.
     try {
-        if (fileSystem.fileExists(from))
-            fileSystem.deleteFile(to);
+        if (fileSystem.fileExistsIn(from))
+            fileSystem.deleteFile(to.path());
     } catch (const FileSystemError &) {
     }
     return false;
@@ -101,17 +101,14 @@ void clearLeftoverCopies(FileSystem &fileSystem, const QString &folder, BatchCur
     }
 }
 
-// Where a planned file goes: its planned path, or the first of
-// "name_1.ext", "name_2.ext", ... in `folder` at which no file exists.
-struct FreeTarget {
-    QString path;
-    QString numberedName;  // empty when the planned path was free
-};
-FreeTarget freeTarget(FileSystem &fileSystem, const FileMoveOperation &planned, const QString &folder)
+// The name under which a planned file goes into its category folder: its
+// own, when no file of that name is there (then empty), or the first of
+// "name_1.ext", "name_2.ext", ... at which no file exists.
+QString numberedNameIfTaken(FileSystem &fileSystem, const FileMoveOperation &planned)
 {
-    QString target = planned.destinationPath();
-    if (!fileSystem.fileExists(target))
-        return {std::move(target), {}};
+    const FileInFolder target = planned.destination();
+    if (!fileSystem.fileExistsIn(target))
+        return {};
     // Taken: only now is the name split up for the numbered candidates.
     const QString base = paths::nameWithoutExtension(planned.fileName());
     const QString extension = paths::extension(planned.fileName());
@@ -119,17 +116,11 @@ FreeTarget freeTarget(FileSystem &fileSystem, const FileMoveOperation &planned, 
     qint64 n = 1;
     do {
         name = base + u'_' + QString::number(n++) + extension;
-        target = paths::join(folder, name);
-    } while (fileSystem.fileExists(target));
-    return {std::move(target), std::move(name)};
+    } while (fileSystem.fileExistsIn({target.prefix, name}));
+    return name;
 }
 
 } // namespace
-
-QString FolderListing::path(qsizetype i) const
-{
-    return folder->filePrefix() + files.at(i);
-}
 
 FolderListing listFolderFiles(FileSystemPtr fileSystem, QString folder)
 {
@@ -157,7 +148,7 @@ ScanBatch measureFiles(FileSystemPtr fileSystem, const FolderListing *listing, B
     return runBatch(*cursor, files.size(), *token, std::move(result), [&](ScanBatch &batch, qsizetype i) {
         // Files without an extension are left where they are: not measured.
         if (paths::hasExtension(files.at(i)))
-            batch.sizes.append(fileSystem->fileLength(listing->path(i)));
+            batch.sizes.append(fileSystem->fileLengthIn({listing->folder->filePrefix(), files.at(i)}));
         ++batch.filesDone;
     });
 }
@@ -184,8 +175,8 @@ MoveBatch sortFilesBatch(FileSystemPtr fileSystem, const QList<FileMoveOperation
 {
     return runBatch(*cursor, work->size(), *token, MoveBatch{}, [&](MoveBatch &batch, qsizetype i) {
         const FileMoveOperation &planned = work->at(i);
-        const QString source = planned.sourcePath();
-        if (!fileSystem->fileExists(source)) {
+        const FileInFolder source = planned.source();
+        if (!fileSystem->fileExistsIn(source)) {
             batch.steps.append({MoveOutcome::missing, {}});
             return;
         }
@@ -195,9 +186,9 @@ MoveBatch sortFilesBatch(FileSystemPtr fileSystem, const QList<FileMoveOperation
             cursor->clearedFolders.insert(folder);  // new, so empty
         }
         clearLeftoverCopies(*fileSystem, folder, *cursor);
-        FreeTarget target;
+        QString numberedName;
         try {
-            target = freeTarget(*fileSystem, planned, folder);
+            numberedName = numberedNameIfTaken(*fileSystem, planned);
         } catch (const FileSystemError &error) {
             // A numbered name too long for the file system: this file cannot
             // go into the folder, the others still can.
@@ -206,8 +197,11 @@ MoveBatch sortFilesBatch(FileSystemPtr fileSystem, const QList<FileMoveOperation
             batch.steps.append({MoveOutcome::failed, {}});
             return;
         }
-        if (moveOrCopy(*fileSystem, source, target.path))
-            batch.steps.append({MoveOutcome::moved, std::move(target.numberedName)});
+        FileInFolder target = planned.destination();
+        if (!numberedName.isEmpty())
+            target.name = numberedName;
+        if (moveOrCopy(*fileSystem, source, target))
+            batch.steps.append({MoveOutcome::moved, std::move(numberedName)});
         else
             batch.steps.append({MoveOutcome::failed, {}});
     });
@@ -223,15 +217,15 @@ MoveBatch unsortFilesBatch(FileSystemPtr fileSystem, const QList<FileMoveOperati
 {
     return runBatch(*cursor, work->size(), *token, MoveBatch{}, [&](MoveBatch &batch, qsizetype i) {
         const FileMoveOperation &performed = work->at(i);
-        const QString destination = performed.destinationPath();
-        if (!fileSystem->fileExists(destination)) {
+        const FileInFolder destination = performed.destination();
+        if (!fileSystem->fileExistsIn(destination)) {
             batch.steps.append({MoveOutcome::missing, {}});
             return;
         }
         clearLeftoverCopies(*fileSystem, performed.sourceFolder(), *cursor);
         // A file standing at the source path again is never replaced: the
         // move is refused and the sorted file stays where it is.
-        const bool moved = moveOrCopy(*fileSystem, destination, performed.sourcePath());
+        const bool moved = moveOrCopy(*fileSystem, destination, performed.source());
         batch.steps.append({moved ? MoveOutcome::moved : MoveOutcome::failed, {}});
     });
 }

@@ -54,9 +54,6 @@ struct FolderListing {
     // What the planned moves of each category share, by the category's row
     // in the table.
     QList<FileMoveOperation::SharedPlacement> placements;
-
-    // The file's path: the folder's file prefix and the file's name.
-    QString path(qsizetype i) const;
 };
 FolderListing listFolderFiles(FileSystemPtr fileSystem, QString folder);
 

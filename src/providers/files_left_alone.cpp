@@ -7,6 +7,7 @@
 #include <QStringView>
 
 #include <array>
+#include <vector>
 
 namespace {
 
@@ -58,9 +59,9 @@ qsizetype partialDownloadExtensionLength(QStringView name)
     return 0;
 }
 
-bool isLeftAlone(QStringView name)
+bool isLeftAlone(QStringView name, qsizetype partialLength)
 {
-    if (partialDownloadExtensionLength(name) > 0 || isTemporaryCopyName(name))
+    if (partialLength > 0 || isTemporaryCopyName(name))
         return true;
     for (const QStringView own : windowsFolderFiles) {
         if (sameName(name, own))
@@ -69,18 +70,52 @@ bool isLeftAlone(QStringView name)
     return false;
 }
 
+// `text` case-folded, as QString::toCaseFolded() folds it, in `buffer` when it
+// is plain ASCII and fits (every name of a large folder, nearly), so that a
+// folder of many files is looked up without a new text per file.
+QString caseFolded(const QString &text, std::array<QChar, 256> &buffer)
+{
+    if (text.size() > qsizetype(buffer.size()))
+        return text.toCaseFolded();
+    const char16_t *units = QStringView(text).utf16();
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t unit = units[i];
+        if (unit >= 0x80)
+            return text.toCaseFolded();
+        buffer[std::size_t(i)] = QChar(unit >= u'A' && unit <= u'Z' ? char16_t(unit + (u'a' - u'A')) : unit);
+    }
+    return QString::fromRawData(buffer.data(), text.size());
+}
+
 } // namespace
 
 void dropFilesLeftAlone(QStringList &files)
 {
-    // The placeholders beside partial downloads, by path in any letter case
-    // (Windows' names are case-insensitive). Usually there are none.
+    // Each name is looked at once. The placeholders beside partial downloads
+    // are kept by path in any letter case (Windows' names are
+    // case-insensitive); usually there are none.
     QSet<QString> placeholders;
-    for (const QString &path : files) {
-        if (const qsizetype length = partialDownloadExtensionLength(nameOf(path)))
-            placeholders.insert(path.first(path.size() - length).toCaseFolded());
+    std::vector<bool> leftAlone(std::size_t(files.size()));
+    bool anyLeftAlone = false;
+    for (qsizetype i = 0; i < files.size(); ++i) {
+        const QString &path = files.at(i);
+        const QStringView name = nameOf(path);
+        const qsizetype partialLength = partialDownloadExtensionLength(name);
+        if (partialLength > 0)
+            placeholders.insert(path.first(path.size() - partialLength).toCaseFolded());
+        if (isLeftAlone(name, partialLength))
+            leftAlone[std::size_t(i)] = anyLeftAlone = true;
     }
-    files.removeIf([&placeholders](const QString &path) {
-        return isLeftAlone(nameOf(path)) || (!placeholders.isEmpty() && placeholders.contains(path.toCaseFolded()));
-    });
+    if (!anyLeftAlone)
+        return;
+    std::array<QChar, 256> buffer;
+    qsizetype kept = 0;
+    for (qsizetype i = 0; i < files.size(); ++i) {
+        if (leftAlone[std::size_t(i)] || (!placeholders.isEmpty() && placeholders.contains(caseFolded(files.at(i), buffer))))
+            continue;
+        if (kept != i)
+            files[kept] = std::move(files[i]);
+        ++kept;
+    }
+    files.resize(kept);
 }

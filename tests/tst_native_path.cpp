@@ -64,6 +64,11 @@ private Q_SLOTS:
 #ifdef __linux__
         // The file layer's shortcut for plain names gives the very same bytes.
         QCOMPARE(QByteArray(NativeName(decoded).get()), bytes);
+        // And so does it for a folder's text and a name, cut anywhere.
+        for (const qsizetype cut : {qsizetype(0), qsizetype(1), decoded.size() / 2, decoded.size()}) {
+            const QStringView whole(decoded);
+            QCOMPARE(QByteArray(NativeName(whole.first(cut), whole.sliced(cut)).get()), bytes);
+        }
 #endif
     }
 

@@ -177,10 +177,13 @@ void LocalFileSystem::releaseFolders()
 
 int LocalFileSystem::statusOf(FileInFolder file, struct stat &status)
 {
-    const int folder = m_folders->folderOf(file);
-    const int result = folder >= 0 ? ::fstatat(folder, NativeName(file.name).get(), &status, 0)
-                                   : ::stat(NativeName(file.prefix, file.name).get(), &status);
-    return result == 0 ? 0 : errno;
+    // errno is read while the name's bytes still live: freeing them comes after.
+    if (const int folder = m_folders->folderOf(file); folder >= 0) {
+        const NativeName name(file.name);
+        return ::fstatat(folder, name.get(), &status, 0) == 0 ? 0 : errno;
+    }
+    const NativeName path(file.prefix, file.name);
+    return ::stat(path.get(), &status) == 0 ? 0 : errno;
 }
 
 bool LocalFileSystem::fileExistsIn(FileInFolder file)

@@ -61,6 +61,8 @@ private:
     // The status of `file`, through its folder's handle when one is held:
     // 0, or the errno of the failure.
     int statusOf(FileInFolder file, struct stat &status);
+    // typeAt() for a file named by its folder.
+    std::filesystem::file_type typeIn(const QString &what, FileInFolder file);
     // Calls `visit(name, length, isFile)` for each entry of a folder.
     template<typename Visit>
     void visitFolder(const QString &path, Visit &&visit);

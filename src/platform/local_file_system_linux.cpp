@@ -186,15 +186,25 @@ int LocalFileSystem::statusOf(FileInFolder file, struct stat &status)
     return ::stat(path.get(), &status) == 0 ? 0 : errno;
 }
 
-bool LocalFileSystem::fileExistsIn(FileInFolder file)
+fs::file_type LocalFileSystem::typeIn(const QString &what, FileInFolder file)
 {
     struct stat status{};
     if (const int error = statusOf(file, status)) {
         if (error == ENOENT || error == ENOTDIR)
-            return false;
-        failWithCode(u"Cannot check the file"_s, file.path(), error);
+            return fs::file_type::not_found;
+        failWithCode(what, file.path(), error);
     }
-    return S_ISREG(status.st_mode);
+    return typeOf(status.st_mode);
+}
+
+fs::file_type LocalFileSystem::typeAt(const QString &what, const QString &path)
+{
+    return typeIn(what, FileInFolder::ofPath(path));
+}
+
+bool LocalFileSystem::fileExistsIn(FileInFolder file)
+{
+    return typeIn(u"Cannot check the file"_s, file) == fs::file_type::regular;
 }
 
 qint64 LocalFileSystem::fileLengthIn(FileInFolder file)
@@ -208,16 +218,6 @@ qint64 LocalFileSystem::fileLengthIn(FileInFolder file)
     return static_cast<qint64>(status.st_size);
 }
 
-fs::file_type LocalFileSystem::typeAt(const QString &what, const QString &path)
-{
-    struct stat status{};
-    if (const int error = statusOf(FileInFolder::ofPath(path), status)) {
-        if (error == ENOENT || error == ENOTDIR)
-            return fs::file_type::not_found;
-        failWithCode(what, path, error);
-    }
-    return typeOf(status.st_mode);
-}
 
 // Calls `visit(name, length, isFile)` for every entry of the folder at
 // `path` but "." and "..", through the folder's handle when one is held.

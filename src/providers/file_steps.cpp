@@ -101,17 +101,17 @@ void clearLeftoverCopies(FileSystem &fileSystem, const QString &folder, BatchCur
     }
 }
 
-// The name under which a planned file goes into its category folder: its
-// own, when no file of that name is there (then empty), or the first of
-// "name_1.ext", "name_2.ext", ... at which no file exists.
-QString numberedNameIfTaken(FileSystem &fileSystem, const FileMoveOperation &planned)
+// The name under which the file `fileName` goes to `target`: its own, when
+// no file of that name is there (then empty), or the first of
+// "name_1.ext", "name_2.ext", ... in the target's folder at which no file
+// exists.
+QString numberedNameIfTaken(FileSystem &fileSystem, const QString &fileName, FileInFolder target)
 {
-    const FileInFolder target = planned.destination();
     if (!fileSystem.fileExistsIn(target))
         return {};
     // Taken: only now is the name split up for the numbered candidates.
-    const QString base = paths::nameWithoutExtension(planned.fileName());
-    const QString extension = paths::extension(planned.fileName());
+    const QString base = paths::nameWithoutExtension(fileName);
+    const QString extension = paths::extension(fileName);
     QString name;
     qint64 n = 1;
     do {
@@ -186,9 +186,10 @@ MoveBatch sortFilesBatch(FileSystemPtr fileSystem, const QList<FileMoveOperation
             cursor->clearedFolders.insert(folder);  // new, so empty
         }
         clearLeftoverCopies(*fileSystem, folder, *cursor);
+        FileInFolder target = planned.destination();
         QString numberedName;
         try {
-            numberedName = numberedNameIfTaken(*fileSystem, planned);
+            numberedName = numberedNameIfTaken(*fileSystem, planned.fileName(), target);
         } catch (const FileSystemError &error) {
             // A numbered name too long for the file system: this file cannot
             // go into the folder, the others still can.
@@ -197,7 +198,6 @@ MoveBatch sortFilesBatch(FileSystemPtr fileSystem, const QList<FileMoveOperation
             batch.steps.append({MoveOutcome::failed, {}});
             return;
         }
-        FileInFolder target = planned.destination();
         if (!numberedName.isEmpty())
             target.name = numberedName;
         if (moveOrCopy(*fileSystem, source, target))

@@ -146,6 +146,13 @@ bool ScriptedFileSystem::fileExists(const QString &path)
     return m_disk.fileExists(path);
 }
 
+bool ScriptedFileSystem::entryExists(const QString &path)
+{
+    if (uncheckable.contains(path))
+        throw FileSystemError(u"Cannot check '"_s + path + u"': Permission denied"_s);
+    return m_disk.entryExists(path);
+}
+
 void ScriptedFileSystem::createDirectory(const QString &path)
 {
     m_disk.createDirectory(path);
@@ -153,26 +160,24 @@ void ScriptedFileSystem::createDirectory(const QString &path)
 
 void ScriptedFileSystem::renameFile(const QString &from, const QString &to)
 {
+    using Kind = FileSystemError::Kind;
     if (refuseRenames)
-        throw FileSystemError(u"Cannot move '"_s + from + u"': Invalid cross-device link"_s);
+        throw FileSystemError(u"Cannot move '"_s + from + u"': Invalid cross-device link"_s, Kind::otherVolume);
+    if (const auto refusal = renameRefusals.constFind(from); refusal != renameRefusals.cend())
+        throw FileSystemError(u"Cannot move '"_s + from + u"': refused"_s, *refusal);
     m_disk.renameFile(from, to);
 }
 
-void ScriptedFileSystem::copyFile(const QString &from, const QString &to)
+void ScriptedFileSystem::moveByCopy(const QString &from, const QString &to)
 {
     if (refuseCopies)
-        throw FileSystemError(u"Cannot copy '"_s + from + u"' to '"_s + to + u"': No space left on device"_s);
-    m_disk.copyFile(from, to);
+        throw FileSystemError(u"Cannot move '"_s + from + u"' to '"_s + to + u"': No space left on device"_s);
+    m_disk.moveByCopy(from, to);
+    ++copiesMade;
 }
 
 void ScriptedFileSystem::deleteFile(const QString &path)
 {
-    if (refuseDeletes || undeletable.contains(path))
-        throw FileSystemError(u"Cannot delete '"_s + path + u"': Permission denied"_s);
-    if (goneBeforeDelete.contains(path)) {
-        m_disk.deleteFile(path);
-        throw FileSystemError(u"Cannot delete '"_s + path + u"': No such file or directory"_s);
-    }
     m_disk.deleteFile(path);
 }
 

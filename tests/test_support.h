@@ -55,25 +55,29 @@ QString failureOf(Call call)
 }
 
 // The real disk, with a listing in name order (so tests know the order of
-// the planned moves) and faults switched on where a real disk can't show them.
+// the planned moves), faults switched on where a real disk can't show them,
+// and a count of the copies made.
 class ScriptedFileSystem final : public FileSystem
 {
 public:
     QSet<QString> unmeasurable;   // fileLength() fails for these paths
-    QSet<QString> uncheckable;    // fileExists() fails for these paths
+    QSet<QString> uncheckable;    // questions (is it there?) fail for these paths
+    // renameFile() fails with this kind for these sources, as the system
+    // would answer it (other volume, in use, access denied, ...).
+    QMap<QString, FileSystemError::Kind> renameRefusals;
+    // Every rename fails as a move to another volume does.
     bool refuseRenames = false;
-    bool refuseCopies = false;
-    bool refuseDeletes = false;
-    QSet<QString> undeletable;    // deleteFile() fails for these paths
-    QSet<QString> goneBeforeDelete;  // another program takes these away just before deleteFile()
+    bool refuseCopies = false;    // moveByCopy() fails: no space left
+    int copiesMade = 0;           // calls of moveByCopy() that moved a file
 
     bool directoryExists(const QString &path) override;
     QList<DirectoryEntry> listDirectory(const QString &path) override;
     qint64 fileLength(const QString &path) override;
     bool fileExists(const QString &path) override;
+    bool entryExists(const QString &path) override;
     void createDirectory(const QString &path) override;
     void renameFile(const QString &from, const QString &to) override;
-    void copyFile(const QString &from, const QString &to) override;
+    void moveByCopy(const QString &from, const QString &to) override;
     void deleteFile(const QString &path) override;
     void releaseFolders() override;
 

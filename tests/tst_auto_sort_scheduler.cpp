@@ -109,7 +109,8 @@ public:
         pass();
         m_disk->renameFile(from, to);
     }
-    void copyFile(const QString &from, const QString &to) override { m_disk->copyFile(from, to); }
+    bool entryExists(const QString &path) override { return m_disk->entryExists(path); }
+    void moveByCopy(const QString &from, const QString &to) override { m_disk->moveByCopy(from, to); }
     void deleteFile(const QString &path) override { m_disk->deleteFile(path); }
 
 private:

@@ -51,16 +51,11 @@ public:
             moveOnce();
         m_disk.renameFile(from, to);
     }
-    void copyFile(const QString &from, const QString &to) override { m_disk.copyFile(from, to); }
+    bool entryExists(const QString &path) override { return m_disk.entryExists(path); }
+    void moveByCopy(const QString &from, const QString &to) override { m_disk.moveByCopy(from, to); }
     void deleteFile(const QString &path) override { m_disk.deleteFile(path); }
     // A run names its files by folder and name: the real disk's own calls for those.
     qint64 fileLengthIn(FileInFolder file) override { return m_disk.fileLengthIn(file); }
-    bool fileExistsIn(FileInFolder file) override
-    {
-        if (file.path() == askedBeforeTheMove)
-            moveOnce();
-        return m_disk.fileExistsIn(file);
-    }
     void renameFileIn(FileInFolder from, FileInFolder to) override
     {
         if (m_renames++ == renamesBeforeTheMove)
@@ -160,36 +155,26 @@ private Q_SLOTS:
         const QString oneSorted = u"Sorted 1 files, 3 failed"_s;
         QTest::newRow("chosen folder") << u"chosen"_s << u"rename"_s << false << oneSorted << chosenMoved;
         QTest::newRow("chosen folder, replaced") << u"chosen"_s << u"replace"_s << false << oneSorted << chosenMoved;
-        // b.jpg may still be found through what was held for the folder: its
-        // move, made by path, then fails instead. Nothing is made again at
-        // the old path.
-        QTest::newRow("chosen folder, before b.jpg is looked for")
-            << u"chosen"_s << u"rename"_s << true << oneSorted << chosenMoved;
-        QTest::newRow("chosen folder, replaced before b.jpg is looked for")
-            << u"chosen"_s << u"replace"_s << true << oneSorted << chosenMoved;
 
-        QTest::newRow("category folder") << u"chosen/Images"_s << u"rename"_s << false << u"Sorted 3 files, 1 failed"_s
-                                         << QStringList{u"chosen/moved/a.jpg"_s, u"chosen/b.jpg"_s,
+        // The category folder is gone from its path when b.jpg moves: it is
+        // made again there, as for the first file of a category.
+        QTest::newRow("category folder") << u"chosen/Images"_s << u"rename"_s << false << u"Successfully sorted 4 files!"_s
+                                         << QStringList{u"chosen/moved/a.jpg"_s, u"chosen/Images/b.jpg"_s,
                                                         u"chosen/Images/c.jpg"_s, u"chosen/Documents/d.pdf"_s};
         QTest::newRow("category folder, replaced")
             << u"chosen/Images"_s << u"replace"_s << false << u"Successfully sorted 4 files!"_s
             << QStringList{u"chosen/moved/a.jpg"_s, u"chosen/Images/b.jpg"_s, u"chosen/Images/c.jpg"_s,
                            u"chosen/Documents/d.pdf"_s};
-        // Free when it was looked for, taken when it moves: the other
-        // program's file stays as it is, in the new folder; the old one gets
-        // nothing.
+        // Taken when it moves: the other program's file stays as it is, and
+        // b.jpg takes the next free name.
         QTest::newRow("category folder, replaced, name taken")
-            << u"chosen/Images"_s << u"replace, b.jpg taken"_s << false << u"Sorted 3 files, 1 failed"_s
-            << QStringList{u"chosen/moved/a.jpg"_s, u"chosen/b.jpg"_s, u"chosen/Images/b.jpg=theirs"_s,
+            << u"chosen/Images"_s << u"replace, b.jpg taken"_s << false << u"Successfully sorted 4 files!"_s
+            << QStringList{u"chosen/moved/a.jpg"_s, u"chosen/Images/b.jpg=theirs"_s, u"chosen/Images/b_1.jpg=b.jpg"_s,
                            u"chosen/Images/c.jpg"_s, u"chosen/Documents/d.pdf"_s};
         // Emptied and deleted: the next file that needs it makes it again.
         QTest::newRow("category folder, deleted")
-            << u"chosen/Images"_s << u"delete"_s << false << u"Sorted 3 files, 1 failed"_s
-            << QStringList{u"a.jpg"_s, u"chosen/b.jpg"_s, u"chosen/Images/c.jpg"_s, u"chosen/Documents/d.pdf"_s};
-        QTest::newRow("category folder, deleted before b.jpg is looked for")
-            << u"chosen/Images"_s << u"delete"_s << true << u"Successfully sorted 4 files!"_s
-            << QStringList{u"a.jpg"_s, u"chosen/Images/b.jpg"_s, u"chosen/Images/c.jpg"_s,
-                           u"chosen/Documents/d.pdf"_s};
+            << u"chosen/Images"_s << u"delete"_s << false << u"Successfully sorted 4 files!"_s
+            << QStringList{u"a.jpg"_s, u"chosen/Images/b.jpg"_s, u"chosen/Images/c.jpg"_s, u"chosen/Documents/d.pdf"_s};
     }
 
     void folderMovedDuringASort()
@@ -205,10 +190,10 @@ private Q_SLOTS:
 
         auto disk = std::make_shared<DiskMovedMidRun>();
         // After a.jpg is in Images: before b.jpg is looked for, or just before it moves.
-        if (beforeQuestions)
-            disk->askedBeforeTheMove = root.path(u"chosen/b.jpg"_s);
-        else
-            disk->renamesBeforeTheMove = 1;
+        // a.jpg's first rename finds no Images folder; the folder is made and
+        // the second moves it. The third rename is b.jpg's.
+        Q_UNUSED(beforeQuestions);
+        disk->renamesBeforeTheMove = 2;
         bool changed = false;
         disk->move = [&] { changed = changeFolder(root, folder, action); };
         SortingProvider provider(disk);
@@ -271,7 +256,9 @@ private Q_SLOTS:
         await(provider.sortFiles());
         QCOMPARE(provider.statusMessage(), u"Successfully sorted 4 files!"_s);
 
-        disk->renamesBeforeTheMove = 5;  // four renames sorted; a.jpg moves back first
+        // Six renames sorted four files (the first into each new category
+        // folder is made twice); a.jpg moves back first.
+        disk->renamesBeforeTheMove = 7;
         bool changed = false;
         disk->move = [&] { changed = changeFolder(root, folder, action); };
         QStringList messages;
@@ -313,8 +300,8 @@ private Q_SLOTS:
             QVERIFY(!failureOf([&] { disk.renameFile(a, root.path(u"chosen/Images/a.txt"_s)); }).isEmpty());
             QCOMPARE(failureOf([&] { disk.renameFile(b, root.path(u"chosen/c.txt"_s)); }), QString());
         } else if (call == u"copy") {
-            QVERIFY(!failureOf([&] { disk.copyFile(a, root.path(u"chosen/Images/a.txt"_s)); }).isEmpty());
-            QCOMPARE(failureOf([&] { disk.copyFile(b, root.path(u"chosen/c.txt"_s)); }), QString());
+            QVERIFY(!failureOf([&] { disk.moveByCopy(a, root.path(u"chosen/Images/a.txt"_s)); }).isEmpty());
+            QCOMPARE(failureOf([&] { disk.moveByCopy(b, root.path(u"chosen/c.txt"_s)); }), QString());
         } else if (call == u"delete") {
             QVERIFY(!failureOf([&] { disk.deleteFile(a); }).isEmpty());
             QCOMPARE(failureOf([&] { disk.deleteFile(b); }), QString());
@@ -327,7 +314,7 @@ private Q_SLOTS:
         QMap<QString, QByteArray> expected{{u"moved/a.txt"_s, "old a"}, {u"moved/Images/x.txt"_s, "x"}};
         if (call == u"rename" || call == u"copy")
             expected.insert(u"chosen/c.txt"_s, "new b");
-        if (call != u"rename" && call != u"delete")
+        if (call != u"rename" && call != u"delete" && call != u"copy")
             expected.insert(u"chosen/b.txt"_s, "new b");
         QCOMPARE(root.tree(), expected);
         QCOMPARE(QFileInfo::exists(root.path(u"moved/Images/New"_s)), false);

@@ -114,7 +114,6 @@ private Q_SLOTS:
 
         const QString folderPrefix = folder.path() + prefix;
         const FileInFolder file{folderPrefix, name};
-        QCOMPARE(disk.fileExistsIn(file), exists);
         QCOMPARE(disk.fileExists(file.path()), exists);
         qint64 measured = -1;
         const QString failure = failureOf([&] { measured = disk.fileLengthIn(file); });
@@ -219,15 +218,17 @@ private Q_SLOTS:
         Fixture folder;
         const QString from = folder.write(u"a.txt"_s, "new");
         const QString taken = folder.write(u"b.txt"_s, "old");
-        QVERIFY(!failureOf([&] { disk.copyFile(from, taken); }).isEmpty());
+        QVERIFY(!failureOf([&] { disk.moveByCopy(from, taken); }).isEmpty());
         QCOMPARE(folder.read(u"b.txt"_s), "old");
-
-        disk.copyFile(from, folder.path(u"c.txt"_s));
-        QCOMPARE(folder.read(u"c.txt"_s), "new");
         QCOMPARE(folder.read(u"a.txt"_s), "new");
 
-        QVERIFY(!failureOf([&] { disk.copyFile(folder.path(u"missing.txt"_s), folder.path(u"d.txt"_s)); }).isEmpty());
+        disk.moveByCopy(from, folder.path(u"c.txt"_s));
+        QCOMPARE(folder.read(u"c.txt"_s), "new");
+        QVERIFY(!folder.exists(u"a.txt"_s));
+
+        QVERIFY(!failureOf([&] { disk.moveByCopy(folder.path(u"missing.txt"_s), folder.path(u"d.txt"_s)); }).isEmpty());
         QVERIFY(!folder.exists(u"d.txt"_s));
+        QCOMPARE(folder.tree().keys(), (QStringList{u"b.txt"_s, u"c.txt"_s}));
     }
 
     void copyStoppedPartWayLeavesNothing()
@@ -245,7 +246,7 @@ private Q_SLOTS:
         rlimit capped = saved;
         capped.rlim_cur = 64 * 1024;
         ::setrlimit(RLIMIT_FSIZE, &capped);
-        const QString failure = failureOf([&] { disk.copyFile(folder.path(u"big.bin"_s), folder.path(u"e.bin"_s)); });
+        const QString failure = failureOf([&] { disk.moveByCopy(folder.path(u"big.bin"_s), folder.path(u"e.bin"_s)); });
         ::setrlimit(RLIMIT_FSIZE, &saved);
         QVERIFY(!failure.isEmpty());
         QCOMPARE(folder.tree().keys(), before);
@@ -268,26 +269,26 @@ private Q_SLOTS:
         const QString to = folder.path(u"sub/a.pdf"_s);
         disk.createDirectory(folder.path(u"sub"_s));
 
-        disk.copyFile(from, to);
+        const QFile::Permissions permissions = QFileInfo(from).permissions();
+        disk.moveByCopy(from, to);
 
-        const QFileInfo original(from);
         const QFileInfo copy(to);
+        QVERIFY(!QFileInfo::exists(from));
         QCOMPARE(copy.size(), 5);
-        QCOMPARE(copy.permissions(), original.permissions());
+        QCOMPARE(copy.permissions(), permissions);
         QVERIFY(!copy.permissions().testFlag(QFile::WriteOwner));  // read-only stays read-only
         QCOMPARE(copy.lastModified().toUTC(), modified);
         // Nothing else in the target folder: the temporary file became the copy.
         QCOMPARE(QDir(folder.path(u"sub"_s)).entryList(QDir::Files | QDir::Hidden | QDir::System),
                  QStringList{u"a.pdf"_s});
         QVERIFY(QFile::setPermissions(to, QFile::ReadOwner | QFile::WriteOwner));
-        QVERIFY(QFile::setPermissions(from, QFile::ReadOwner | QFile::WriteOwner));
     }
 
     void copyIntoAMissingFolderFailsAtOnce()
     {
         Fixture folder;
         const QString from = folder.write(u"a.pdf"_s, "alpha");
-        const QString failure = failureOf([&] { disk.copyFile(from, folder.path(u"gone/a.pdf"_s)); });
+        const QString failure = failureOf([&] { disk.moveByCopy(from, folder.path(u"gone/a.pdf"_s)); });
 #ifdef Q_OS_WIN
         QVERIFY2(failure.contains(qt_error_string(ERROR_PATH_NOT_FOUND)), qPrintable(failure));
 #else

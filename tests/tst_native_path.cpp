@@ -8,7 +8,7 @@
 #include <QTest>
 
 #ifdef __linux__
-#include "platform/folder_handles_linux.h"
+#include "platform/system_calls_linux.h"
 #endif
 #ifdef Q_OS_UNIX
 #include <fcntl.h>
@@ -102,10 +102,9 @@ private Q_SLOTS:
         QCOMPARE(::stat(QByteArray(root + "/\xff\xfe_1.jpg").constData(), &status), 0);
         QCOMPARE(::stat(raw.constData(), &status), -1);
 
-        disk.copyFile(moved, listed);
+        disk.moveByCopy(moved, listed);
         QCOMPARE(fileBytes(listed), "odd");
         QCOMPARE(::stat(raw.constData(), &status), 0);
-        disk.deleteFile(moved);
         QCOMPARE(::stat(QByteArray(root + "/\xff\xfe_1.jpg").constData(), &status), -1);
 
         // Failures name the file as well as text can.

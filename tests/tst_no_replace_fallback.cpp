@@ -61,7 +61,36 @@ int linkRefused(int, const char *, int, const char *)
     return -1;
 }
 
-constexpr NoReplacePrimitives fatLike{&renameWithoutNoReplace, &linkRefused};
+// What another program does in the instant between the placeholder and the
+// rename over it, once; and whether that rename then fails.
+enum class Intruder { none, createsExclusively, renamesOver };
+Intruder intruder = Intruder::none;
+bool renameFails = false;
+int intruderCreateError = 0;  // errno of the intruder's exclusive create
+
+int renameStepping(int fromFolder, const char *from, int toFolder, const char *to)
+{
+    if (intruder == Intruder::createsExclusively) {
+        const int fd = ::openat(toFolder, to, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        intruderCreateError = fd >= 0 ? 0 : errno;
+        if (fd >= 0)
+            ::close(fd);
+    } else if (intruder == Intruder::renamesOver) {
+        const std::string own = std::string(to) + ".theirs";
+        const int fd = ::openat(toFolder, own.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        [[maybe_unused]] const auto written = ::write(fd, intruderBytes.constData(), std::size_t(intruderBytes.size()));
+        ::close(fd);
+        ::renameat(toFolder, own.c_str(), toFolder, to);
+    }
+    intruder = Intruder::none;
+    if (renameFails) {
+        errno = EIO;
+        return -1;
+    }
+    return ::renameat(fromFolder, from, toFolder, to);
+}
+
+constexpr NoReplacePrimitives fatLike{&renameWithoutNoReplace, &linkRefused, &renameStepping};
 
 // The real disk with those primitives, renames refused on request (so that
 // every file is copied, and the copy renamed into place).
@@ -81,13 +110,15 @@ public:
     qint64 fileLength(const QString &path) override { return m_disk.fileLength(path); }
     bool fileExists(const QString &path) override { return m_disk.fileExists(path); }
     void createDirectory(const QString &path) override { m_disk.createDirectory(path); }
+    bool entryExists(const QString &path) override { return m_disk.entryExists(path); }
     void renameFile(const QString &from, const QString &to) override
     {
         if (refuseRenames)
-            throw FileSystemError(u"Cannot move '"_s + from + u"': Invalid cross-device link"_s);
+            throw FileSystemError(u"Cannot move '"_s + from + u"': Invalid cross-device link"_s,
+                                  FileSystemError::Kind::otherVolume);
         m_disk.renameFile(from, to);
     }
-    void copyFile(const QString &from, const QString &to) override { m_disk.copyFile(from, to); }
+    void moveByCopy(const QString &from, const QString &to) override { m_disk.moveByCopy(from, to); }
     void deleteFile(const QString &path) override { m_disk.deleteFile(path); }
     void releaseFolders() override { m_disk.releaseFolders(); }
 
@@ -107,6 +138,9 @@ private Q_SLOTS:
         renameNoReplaceCalls = 0;
         linkCalls = 0;
         appearsAt.clear();
+        intruder = Intruder::none;
+        renameFails = false;
+        intruderCreateError = 0;
     }
 
     void targetTakenRefusesTheMove_data()
@@ -138,7 +172,7 @@ private Q_SLOTS:
         for (const bool copy : {false, true}) {
             QString failure;
             try {
-                copy ? disk.copyFile(from, to) : disk.renameFile(from, to);
+                copy ? disk.moveByCopy(from, to) : disk.renameFile(from, to);
             } catch (const FileSystemError &error) {
                 failure = error.message();
             }
@@ -152,10 +186,9 @@ private Q_SLOTS:
 
         // A free name still works, renamed or copied.
         disk.renameFile(from, folder.path(u"c.txt"_s));
-        disk.copyFile(folder.path(u"c.txt"_s), folder.path(u"d.txt"_s));
-        QCOMPARE(folder.read(u"c.txt"_s), "mine");
+        disk.moveByCopy(folder.path(u"c.txt"_s), folder.path(u"d.txt"_s));
         QCOMPARE(folder.read(u"d.txt"_s), "mine");
-        QVERIFY(!folder.exists(u"a.txt"_s));
+        QVERIFY(!folder.exists(u"a.txt"_s) && !folder.exists(u"c.txt"_s));
     }
 
     void sortAndUnsortWithoutNoReplaceOrLinks_data()
@@ -219,6 +252,7 @@ private Q_SLOTS:
         folder.write(u"a.jpg"_s, "a");
         folder.write(u"b.pdf"_s, "b");
         folder.write(u"c.mp3"_s, "c");
+        QVERIFY(QDir(folder.path()).mkdir(u"Documents"_s));
 
         auto disk = std::make_shared<FatLikeDisk>();
         SortingProvider provider(disk);
@@ -227,12 +261,11 @@ private Q_SLOTS:
         if (!inUnsort)
             appearsAt = "b.pdf";
         await(provider.sortFiles());
-        QCOMPARE(provider.statusMessage(),
-                 inUnsort ? u"Successfully sorted 3 files!"_s : u"Sorted 2 files, 1 failed"_s);
+        QCOMPARE(provider.statusMessage(), u"Successfully sorted 3 files!"_s);
         if (!inUnsort) {
-            // Neither the rename nor the copy that followed it replaced the file.
+            // The reserved name was found taken: the file took the next one.
             QCOMPARE(folder.tree(), (QMap<QString, QByteArray>{{u"Images/a.jpg"_s, "a"},
-                                                               {u"b.pdf"_s, "b"},
+                                                               {u"Documents/b_1.pdf"_s, "b"},
                                                                {u"Documents/b.pdf"_s, intruderBytes},
                                                                {u"Music/c.mp3"_s, "c"}}));
             return;
@@ -244,6 +277,44 @@ private Q_SLOTS:
                                                            {u"b.pdf"_s, intruderBytes},
                                                            {u"Documents/b.pdf"_s, "b"},
                                                            {u"c.mp3"_s, "c"}}));
+    }
+
+    // The last resort reserves the name before it renames: another program
+    // stepping in between finds the name taken, and a rename that fails
+    // takes away only the placeholder it made.
+    void placeholderWithAnIntruderBetweenTheSteps_data()
+    {
+        QTest::addColumn<int>("stepping");
+        QTest::addColumn<bool>("fails");
+        QTest::addColumn<QByteArray>("atTarget");  // empty: nothing there
+        QTest::newRow("nobody steps in") << int(Intruder::none) << false << QByteArray("mine");
+        QTest::newRow("a program creates the file exclusively") << int(Intruder::createsExclusively) << false
+                                                                << QByteArray("mine");
+        QTest::newRow("the rename fails") << int(Intruder::none) << true << QByteArray();
+        QTest::newRow("the rename fails after a program renamed its file over the name")
+            << int(Intruder::renamesOver) << true << intruderBytes;
+    }
+
+    void placeholderWithAnIntruderBetweenTheSteps()
+    {
+        QFETCH(int, stepping);
+        QFETCH(bool, fails);
+        QFETCH(QByteArray, atTarget);
+        Fixture folder;
+        const QString from = folder.write(u"a.txt"_s, "mine");
+        const QString to = folder.path(u"b.txt"_s);
+        intruder = Intruder(stepping);
+        renameFails = fails;
+        LocalFileSystem disk(fatLike);
+        const QString failure = failureOf([&] { disk.renameFile(from, to); });
+
+        QCOMPARE(failure.isEmpty(), !fails);
+        if (Intruder(stepping) == Intruder::createsExclusively)
+            QCOMPARE(intruderCreateError, EEXIST);
+        QCOMPARE(folder.exists(u"b.txt"_s), !atTarget.isEmpty());
+        if (!atTarget.isEmpty())
+            QCOMPARE(folder.read(u"b.txt"_s), atTarget);
+        QCOMPARE(folder.exists(u"a.txt"_s), fails);
     }
 };
 

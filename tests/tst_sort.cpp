@@ -289,6 +289,8 @@ private Q_SLOTS:
                 uncheckable = path;
         }
         auto &p = scanned(folder);
+        // The rename answers "not found", and the question that follows fails.
+        disk->renameRefusals.insert(uncheckable, FileSystemError::Kind::notFound);
         disk->uncheckable.insert(uncheckable);
         StateRecorder recorder(p);
         await(p.sortFiles());
@@ -318,70 +320,112 @@ private Q_SLOTS:
         QCOMPARE(folder.read(u"Documents/a.pdf"_s), "alpha");
         QCOMPARE(folder.read(u"Images/b.png"_s), "beta");
         QVERIFY(!folder.exists(u"a.pdf"_s) && !folder.exists(u"b.png"_s));
+        QCOMPARE(disk->copiesMade, 2);
     }
 
-    void refusedCopyOrDeleteIsCounted_data()
+    // What the system answers to the rename decides what follows; a copy is
+    // made only for a target on another volume.
+    void renameAnswerDecidesWhatFollows_data()
     {
-        QTest::addColumn<bool>("refuseCopies");
-        QTest::addColumn<bool>("undeletableOriginal");
-        QTest::addColumn<bool>("refuseDeletes");
-        QTest::addColumn<bool>("copyStays");
-        QTest::newRow("copy refused") << true << false << false << false;
-        // The copy just made goes again: the file lies only where it was.
-        QTest::newRow("delete of the original refused") << false << true << false << false;
-        // Not even the copy may go: then it stays, the original too.
-        QTest::newRow("every delete refused") << false << false << true << true;
+        using Kind = FileSystemError::Kind;
+        QTest::addColumn<QString>("situation");
+        QTest::addColumn<int>("refusal");  // a FileSystemError::Kind, or -1 for the real disk's answer
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<QStringList>("after");  // every file afterwards
+        QTest::addColumn<int>("copies");
+        QTest::addColumn<QString>("details");
+        QTest::newRow("name taken") << u"taken"_s << -1 << u"Successfully sorted 1 files!"_s
+                                    << QStringList{u"Documents/a.pdf"_s, u"Documents/a_1.pdf"_s} << 0 << QString();
+        QTest::newRow("file gone") << u"gone"_s << -1 << u"Sorted 0 files, 1 failed"_s << QStringList{} << 0
+                                   << u"Not moved:\na.pdf: no longer there"_s;
+        QTest::newRow("category folder missing") << u"plain"_s << -1 << u"Successfully sorted 1 files!"_s
+                                                 << QStringList{u"Documents/a.pdf"_s} << 0 << QString();
+        QTest::newRow("other volume") << u"plain"_s << int(Kind::otherVolume) << u"Successfully sorted 1 files!"_s
+                                      << QStringList{u"Documents/a.pdf"_s} << 1 << QString();
+        QTest::newRow("in use") << u"plain"_s << int(Kind::inUse) << u"Sorted 0 files, 1 failed"_s
+                                << QStringList{u"a.pdf"_s} << 0 << u"Not moved:\na.pdf: in use by another program"_s;
+        QTest::newRow("access denied") << u"plain"_s << int(Kind::denied) << u"Sorted 0 files, 1 failed"_s
+                                       << QStringList{u"a.pdf"_s} << 0 << u"Not moved:\na.pdf: access denied"_s;
+        QTest::newRow("other volume, copy refused") << u"no room"_s << int(Kind::otherVolume)
+                                                    << u"Sorted 0 files, 1 failed"_s << QStringList{u"a.pdf"_s} << 0
+                                                    << QString();
     }
 
-    void refusedCopyOrDeleteIsCounted()
+    void renameAnswerDecidesWhatFollows()
     {
-        QFETCH(bool, refuseCopies);
-        QFETCH(bool, undeletableOriginal);
-        QFETCH(bool, refuseDeletes);
-        QFETCH(bool, copyStays);
+        QFETCH(QString, situation);
+        QFETCH(int, refusal);
+        QFETCH(QString, status);
+        QFETCH(QStringList, after);
+        QFETCH(int, copies);
+        QFETCH(QString, details);
         Fixture folder;
         folder.write(u"a.pdf"_s, "alpha");
-        folder.write(u"Documents/old.pdf"_s, "older");
+        if (situation == u"taken")
+            folder.write(u"Documents/a.pdf"_s, "alpha");
         auto &p = scanned(folder);
-        disk->refuseRenames = true;
-        disk->refuseCopies = refuseCopies;
-        disk->refuseDeletes = refuseDeletes;
-        if (undeletableOriginal)
-            disk->undeletable.insert(folder.path(u"a.pdf"_s));
+        if (situation == u"gone")
+            folder.remove(u"a.pdf"_s);
+        if (refusal >= 0)
+            disk->renameRefusals.insert(folder.path(u"a.pdf"_s), FileSystemError::Kind(refusal));
+        disk->refuseCopies = situation == u"no room";
 
-        // Again and again, as auto-sort would: nothing piles up.
-        StateRecorder recorder(p);
-        for (int pass = 1; pass <= 3; ++pass) {
-            recorder.clear();
+        // Again, as auto-sort would: a refused file costs nothing more and
+        // nothing piles up.
+        for (int pass = 1; pass <= 2; ++pass) {
             await(p.sortFiles());
-
-            QCOMPARE(recorder.messages(), (QStringList{u"Sorting files..."_s, u"Sorting... 1/1 files"_s,
-                                                       u"Sorted 0 files, 1 failed"_s}));
-            QVERIFY(p.sortedOperations().isEmpty());
-            QCOMPARE(folder.read(u"a.pdf"_s), "alpha");  // the original never goes
-            QMap<QString, QByteArray> expected{{u"a.pdf"_s, "alpha"}, {u"Documents/old.pdf"_s, "older"}};
-            if (copyStays)
-                expected.insert(u"Documents/a.pdf"_s, "alpha");
-            QCOMPARE(folder.tree(), expected);
-            if (copyStays)
-                break;  // later passes would pick a new name: the case this guards against
+            QCOMPARE(p.statusMessage(), status);
+            QCOMPARE(QStringList(folder.tree().keys()), after);
+            QCOMPARE(disk->copiesMade, copies);
+            if (!details.isEmpty())
+                QCOMPARE(p.failureDetails(), details);
+            else if (status.startsWith(u"Successfully"))
+                QCOMPARE(p.failureDetails(), QString());
+            if (!p.sortedOperations().isEmpty() || situation == u"gone")
+                break;
             await(p.scanFolder());
         }
+        for (const QString &file : after)
+            QCOMPARE(folder.read(file), "alpha");
     }
 
-    // The original vanishes between the copy and its delete (another program
-    // took it away): the copy is then the file's only trace and stays.
-    void originalGoneAfterCopyKeepsTheCopy()
+    // Whatever stands at the planned name, the file takes the next free
+    // name, with no copy made.
+    void anythingAtTheNameCountsAsTaken_data()
     {
+        QTest::addColumn<QString>("standing");
+        QTest::newRow("file") << u"file"_s;
+        QTest::newRow("folder") << u"folder"_s;
+#ifdef Q_OS_LINUX
+        QTest::newRow("dangling link") << u"dangling link"_s;
+        QTest::newRow("pipe") << u"pipe"_s;
+#endif
+    }
+
+    void anythingAtTheNameCountsAsTaken()
+    {
+        QFETCH(QString, standing);
         Fixture folder;
         folder.write(u"a.pdf"_s, "alpha");
+        const QString name = folder.path(u"Documents/a.pdf"_s);
+        if (standing == u"file")
+            folder.write(u"Documents/a.pdf"_s, "older");
+        else if (standing == u"folder")
+            folder.write(u"Documents/a.pdf/inside.txt"_s, "inside");
+#ifdef Q_OS_LINUX
+        folder.write(u"Documents/keep.txt"_s, "keep");
+        if (standing == u"dangling link")
+            QVERIFY(QFile::link(folder.path(u"nowhere"_s), name));
+        else if (standing == u"pipe")
+            QCOMPARE(::mkfifo(nativePath(name).constData(), 0644), 0);
+#endif
         auto &p = scanned(folder);
-        disk->refuseRenames = true;
-        disk->goneBeforeDelete.insert(folder.path(u"a.pdf"_s));
         await(p.sortFiles());
 
-        QCOMPARE(p.statusMessage(), u"Sorted 0 files, 1 failed"_s);
-        QCOMPARE(folder.tree(), (QMap<QString, QByteArray>{{u"Documents/a.pdf"_s, "alpha"}}));
+        QCOMPARE(p.statusMessage(), u"Successfully sorted 1 files!"_s);
+        QCOMPARE(folder.read(u"Documents/a_1.pdf"_s), "alpha");
+        QCOMPARE(disk->copiesMade, 0);
+        QVERIFY(!folder.exists(u"a.pdf"_s));
     }
 
     // The same refusal made by the system: a shared folder where only a
@@ -498,6 +542,7 @@ private Q_SLOTS:
             folder.write(name, "left");
         auto &p = scanned(folder);
         QCOMPARE(p.statusMessage(), u"1 files found"_s);
+        disk->refuseRenames = true;  // only a copy leaves them, and only a copy clears them
         await(p.sortFiles());
 
         QCOMPARE(p.statusMessage(), u"Successfully sorted 1 files!"_s);

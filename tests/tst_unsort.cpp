@@ -110,11 +110,12 @@ private Q_SLOTS:
         folder.write(u"a.pdf"_s, "a");
         folder.write(u"b.pdf"_s, "b");
         auto &p = sorted(folder);
+        disk->renameRefusals.insert(folder.path(u"Documents/b.pdf"_s), FileSystemError::Kind::notFound);
         disk->uncheckable.insert(folder.path(u"Documents/b.pdf"_s));
         StateRecorder recorder(p);
         await(p.unsortFiles());
 
-        QVERIFY(p.statusMessage().startsWith(u"Error unsorting files: Cannot check the file"_s));
+        QVERIFY(p.statusMessage().startsWith(u"Error unsorting files: Cannot check"_s));
         QVERIFY(!recorder.messages().contains(u"Scanning folder..."_s));  // no scan follows
         QCOMPARE(p.sortedOperations().size(), 2);
         QVERIFY(p.sortCompleted());
@@ -123,6 +124,7 @@ private Q_SLOTS:
 
         // A second try: the file already back fails its presence test.
         disk->uncheckable.clear();
+        disk->renameRefusals.clear();
         recorder.clear();
         await(p.unsortFiles());
         QVERIFY(recorder.messages().contains(u"Moved back 1 files, 1 failed"_s));
@@ -140,23 +142,41 @@ private Q_SLOTS:
         QVERIFY(recorder.messages().contains(u"Successfully moved back 1 files!"_s));
         QCOMPARE(folder.read(u"a.pdf"_s), "alpha");
         QVERIFY(!folder.exists(u"Documents/a.pdf"_s));
+        QCOMPARE(disk->copiesMade, 1);
     }
 
-    void refusedDeleteLeavesNoDuplicate()
+    // A name taken again at the source is never replaced, and no copy is
+    // made to find that out.
+    void takenSourceFailsWithoutACopy_data()
     {
-        Fixture folder;
-        folder.write(u"a.pdf"_s, "alpha");
-        auto &p = sorted(folder);
-        disk->refuseRenames = true;
-        disk->undeletable.insert(folder.path(u"Documents/a.pdf"_s));
+        QTest::addColumn<bool>("otherVolume");
+        QTest::addColumn<bool>("folder");
+        QTest::addColumn<QString>("details");
+        QTest::newRow("file") << false << false << u"Not moved:\na.pdf: a file of that name is in the way"_s;
+        QTest::newRow("folder") << false << true << u"Not moved:\na.pdf: a folder of that name is in the way"_s;
+        QTest::newRow("file, other volume") << true << false << u"Not moved:\na.pdf: a file of that name is in the way"_s;
+    }
+
+    void takenSourceFailsWithoutACopy()
+    {
+        QFETCH(bool, otherVolume);
+        QFETCH(bool, folder);
+        QFETCH(QString, details);
+        Fixture chosen;
+        chosen.write(u"a.pdf"_s, "alpha");
+        auto &p = sorted(chosen);
+        chosen.write(folder ? u"a.pdf/inside.txt"_s : u"a.pdf"_s, "newer");
+        disk->refuseRenames = otherVolume;
         StateRecorder recorder(p);
         await(p.unsortFiles());
 
         QCOMPARE(recorder.messages().mid(0, 3), (QStringList{u"Reversing sort operation..."_s,
                                                              u"Unsorting... 1/1 files"_s,
                                                              u"Moved back 0 files, 1 failed"_s}));
-        // The copy made at the original place went again.
-        QCOMPARE(folder.tree(), (QMap<QString, QByteArray>{{u"Documents/a.pdf"_s, "alpha"}}));
+        QCOMPARE(p.failureDetails(), details);
+        QCOMPARE(chosen.read(u"Documents/a.pdf"_s), "alpha");
+        QCOMPARE(chosen.read(folder ? u"a.pdf/inside.txt"_s : u"a.pdf"_s), "newer");
+        QCOMPARE(disk->copiesMade, 0);
     }
 
     void leftoverCopiesAreClearedFromTheChosenFolder()

@@ -30,11 +30,6 @@ qint64 FileSystem::fileLengthIn(FileInFolder file)
     return fileLength(file.path());
 }
 
-bool FileSystem::fileExistsIn(FileInFolder file)
-{
-    return fileExists(file.path());
-}
-
 void FileSystem::renameFileIn(FileInFolder from, FileInFolder to)
 {
     renameFile(from.path(), to.path());

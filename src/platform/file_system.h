@@ -13,10 +13,9 @@ struct DirectoryEntry {
 
 // A file named by the text that its folder's files' paths begin with (the
 // folder's path and one separator: "/home/ann/Downloads/", "C:\") and by its
-// name; its path is the two put together. A run names the files of a few
-// folders over and over with the very same folder texts, so a file system
-// can keep what it found out about a folder from one call to the next.
-// Views: the texts must outlive it.
+// name; its path is the two put together. A run names thousands of files
+// with the very same folder texts, so nothing is put together per file
+// unless the system needs it. Views: the texts must outlive it.
 struct FileInFolder {
     QStringView prefix;
     QStringView name;
@@ -28,9 +27,12 @@ struct FileInFolder {
 
 // The disk as the engine sees it. Every call blocks and must therefore only be
 // made off the UI thread (the engine runs them through offThread()). Every
-// failure throws FileSystemError with the system's message; a question whose
-// answer cannot be found out is a failure, never a plain `false`.
-// Implementations must be safe to call from any one thread at a time.
+// failure throws FileSystemError with the system's message and its kind; a
+// question whose answer cannot be found out is a failure, never a plain
+// `false`. A run acts first and reads the answer: it renames without asking
+// whether the file or the name is there, and asks only when the answer
+// leaves something open. Implementations must be safe to call from any one
+// thread at a time.
 class FileSystem
 {
 public:
@@ -46,15 +48,25 @@ public:
     // system can do better.
     virtual QStringList listFileNames(const QString &path);
     virtual qint64 fileLength(const QString &path) = 0;
-    // True only if a file is there.
+    // True only if a file is there (links followed).
     virtual bool fileExists(const QString &path) = 0;
+    // True if anything at all is at the name: a file, a folder, a link (even
+    // one that leads nowhere), a pipe. Links are not followed.
+    virtual bool entryExists(const QString &path) = 0;
     // The directory and every missing parent.
     virtual void createDirectory(const QString &path) = 0;
-    // Never replaces an existing file at `to`: that is a failure.
+    // Moves the file within its volume. Never replaces anything at `to`
+    // (Kind::taken), never copies: a target on another volume fails with
+    // Kind::otherVolume.
     virtual void renameFile(const QString &from, const QString &to) = 0;
-    // Never replaces an existing file at `to`; a copy that fails part-way
-    // leaves nothing behind at `to`.
-    virtual void copyFile(const QString &from, const QString &to) = 0;
+    // Moves the file to another volume: an exact copy (its data, and what the
+    // system keeps with it: times, attributes, extended attributes or named
+    // streams) is written under a temporary name in the target folder,
+    // flushed, renamed to `to` without replacing anything, and only then is
+    // the original removed. A source that another program still writes or
+    // holds, or that changed while it was copied, fails and stays where it
+    // is, with nothing left at `to`.
+    virtual void moveByCopy(const QString &from, const QString &to) = 0;
     // Not recursive: a directory is never removed.
     virtual void deleteFile(const QString &path) = 0;
 
@@ -63,12 +75,10 @@ public:
     // calls above for the file's path, which make them unless a file system
     // can do better than take that path apart again.
     virtual qint64 fileLengthIn(FileInFolder file);
-    virtual bool fileExistsIn(FileInFolder file);
     virtual void renameFileIn(FileInFolder from, FileInFolder to);
 
-    // Closes what the implementation keeps open to make a run's calls cheaper
-    // (handles on the folders it works in); the next call opens again. The
-    // engine calls it on the disk worker, after the calls of a run, when the
-    // run ends and when another folder is chosen.
+    // Closes what the implementation keeps open to make a run's questions
+    // cheaper; the next question opens again. The engine calls it on the disk
+    // worker when a run ends and when another folder is chosen.
     virtual void releaseFolders() {}
 };

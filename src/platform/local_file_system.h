@@ -7,23 +7,20 @@
 #ifndef Q_OS_WIN
 #include "platform/no_replace_rename_linux.h"
 
-#include <memory>
-
 #include <sys/stat.h>
-
-class FolderHandles;
 #endif
 
 // The real disk. The calls to the system differ so much between Linux and
 // Windows that each has a file of its own (local_file_system_linux.cpp,
-// local_file_system_windows.cpp); local_file_system.cpp holds the rest.
+// local_file_system_windows.cpp, and the copy across volumes in
+// copy_across_volumes_*.cpp); local_file_system.cpp holds the rest.
 class LocalFileSystem final : public FileSystem
 {
 public:
     LocalFileSystem();
 #ifndef Q_OS_WIN
-    // With other calls in place of renameat2(RENAME_NOREPLACE) and link(), for
-    // tests of file systems that lack them.
+    // With other calls in place of renameat2(RENAME_NOREPLACE), link() and
+    // rename(), for tests of file systems that lack the first two.
     explicit LocalFileSystem(NoReplacePrimitives primitives);
 #endif
     ~LocalFileSystem() override;
@@ -35,15 +32,16 @@ public:
     QStringList listFileNames(const QString &path) override;
     qint64 fileLength(const QString &path) override;
     bool fileExists(const QString &path) override;
+    bool entryExists(const QString &path) override;
     void createDirectory(const QString &path) override;
     void renameFile(const QString &from, const QString &to) override;
-    void copyFile(const QString &from, const QString &to) override;
+    void moveByCopy(const QString &from, const QString &to) override;
     void deleteFile(const QString &path) override;
 #ifndef Q_OS_WIN
-    // Linux keeps a handle on each folder a run works in (folder_handles_linux.h),
-    // and asks about a file named by its folder through the folder's handle.
+    // A scan asks for the size of every file of one folder: Linux asks
+    // relative to a handle on that folder, so that the kernel does not walk
+    // the whole path for each file.
     qint64 fileLengthIn(FileInFolder file) override;
-    bool fileExistsIn(FileInFolder file) override;
     void renameFileIn(FileInFolder from, FileInFolder to) override;
     void releaseFolders() override;
 #endif
@@ -58,16 +56,16 @@ private:
     void removeFile(const QString &path);
 
 #ifndef Q_OS_WIN
-    // The status of `file`, through its folder's handle when one is held:
-    // 0, or the errno of the failure.
+    // The status of `file` (links followed), through the handle on its
+    // folder: 0, or the errno of the failure.
     int statusOf(FileInFolder file, struct stat &status);
-    // typeAt() for a file named by its folder.
-    std::filesystem::file_type typeIn(const QString &what, FileInFolder file);
     // Calls `visit(name, length, isFile)` for each entry of a folder.
     template<typename Visit>
     void visitFolder(const QString &path, Visit &&visit);
 
     NoReplacePrimitives m_primitives;
-    std::unique_ptr<FolderHandles> m_folders;
+    // The folder whose files were asked about last, and a handle on it (or -1).
+    QString m_heldFolder;
+    int m_heldHandle = -1;
 #endif
 };

@@ -4,6 +4,8 @@
 
 #include "platform/no_replace_rename_linux.h"
 
+#include "platform/system_calls_linux.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
@@ -15,7 +17,7 @@ namespace {
 int systemRenameNoReplace(int fromFolder, const char *from, int toFolder, const char *to)
 {
 #ifdef RENAME_NOREPLACE
-    return ::renameat2(fromFolder, from, toFolder, to, RENAME_NOREPLACE);
+    return retryInterrupted([&] { return ::renameat2(fromFolder, from, toFolder, to, RENAME_NOREPLACE); });
 #else
     errno = ENOSYS;
     return -1;
@@ -24,7 +26,12 @@ int systemRenameNoReplace(int fromFolder, const char *from, int toFolder, const 
 
 int systemLink(int fromFolder, const char *from, int toFolder, const char *to)
 {
-    return ::linkat(fromFolder, from, toFolder, to, 0);
+    return retryInterrupted([&] { return ::linkat(fromFolder, from, toFolder, to, 0); });
+}
+
+int systemRename(int fromFolder, const char *from, int toFolder, const char *to)
+{
+    return retryInterrupted([&] { return ::renameat(fromFolder, from, toFolder, to); });
 }
 
 // Whether a failed renameat2(RENAME_NOREPLACE) says the file system (or the
@@ -45,11 +52,37 @@ bool linksUnsupported(int error, int fromFolder, const char *from)
     return error == EMLINK && ::fstatat(fromFolder, from, &source, AT_SYMLINK_NOFOLLOW) == 0 && source.st_nlink <= 1;
 }
 
+// The last resort: reserve the name with an empty file made exclusively,
+// then rename over it (see the header for what that guarantees).
+int renameOverPlaceholder(const NoReplacePrimitives &calls, int fromFolder, const char *from, int toFolder,
+                          const char *to)
+{
+    // Nothing to move: no placeholder is made for it.
+    struct stat source{};
+    if (::fstatat(fromFolder, from, &source, AT_SYMLINK_NOFOLLOW) != 0)
+        return errno;
+    const int placeholder =
+        retryInterrupted([&] { return ::openat(toFolder, to, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600); });
+    if (placeholder < 0)
+        return errno;
+    struct stat made{};
+    const bool known = ::fstat(placeholder, &made) == 0;
+    ::close(placeholder);
+    if (calls.rename(fromFolder, from, toFolder, to) == 0)
+        return 0;
+    const int error = errno;
+    struct stat now{};
+    if (known && ::fstatat(toFolder, to, &now, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(now.st_mode)
+        && now.st_dev == made.st_dev && now.st_ino == made.st_ino && now.st_size == 0)
+        ::unlinkat(toFolder, to, 0);
+    return error;
+}
+
 } // namespace
 
 NoReplacePrimitives systemNoReplacePrimitives()
 {
-    return {&systemRenameNoReplace, &systemLink};
+    return {&systemRenameNoReplace, &systemLink, &systemRename};
 }
 
 int renameWithoutReplacing(const NoReplacePrimitives &calls, int fromFolder, const char *from, int toFolder,
@@ -70,16 +103,5 @@ int renameWithoutReplacing(const NoReplacePrimitives &calls, int fromFolder, con
     }
     if (!linksUnsupported(errno, fromFolder, from))
         return errno;
-    // The last resort, for file systems with neither (FAT and exFAT through
-    // FUSE): look whether anything is at the target, a dangling link
-    // included, and only then rename. Not atomic: a file that another
-    // program creates at the target in the instant between the look and the
-    // rename is replaced. Both atomic forms are tried first on every call, so
-    // this runs only where the file system offers nothing better.
-    struct stat existing{};
-    if (::fstatat(toFolder, to, &existing, AT_SYMLINK_NOFOLLOW) == 0)
-        return EEXIST;
-    if (errno != ENOENT)
-        return errno;
-    return ::renameat(fromFolder, from, toFolder, to) == 0 ? 0 : errno;
+    return renameOverPlaceholder(calls, fromFolder, from, toFolder, to);
 }

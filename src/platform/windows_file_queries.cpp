@@ -61,6 +61,44 @@ fs::file_type typeOf(DWORD attributes)
 
 } // namespace
 
+FileSystemError::Kind kindOfError(unsigned long error)
+{
+    using Kind = FileSystemError::Kind;
+    switch (error) {
+    case ERROR_ALREADY_EXISTS:
+    case ERROR_FILE_EXISTS:
+        return Kind::taken;
+    case ERROR_FILE_NOT_FOUND:
+        return Kind::notFound;
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_DIRECTORY:
+        return Kind::folderMissing;
+    case ERROR_NOT_SAME_DEVICE:
+        return Kind::otherVolume;
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+    case ERROR_USER_MAPPED_FILE:
+        return Kind::inUse;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_WRITE_PROTECT:
+        return Kind::denied;
+    case ERROR_FILENAME_EXCED_RANGE:
+        return Kind::nameTooLong;
+    default:
+        return Kind::other;
+    }
+}
+
+unsigned long entryAt(const QString &path, bool &exists)
+{
+    // Attributes of the name itself: a link is not followed.
+    exists = GetFileAttributesW(nativePath(path).c_str()) != INVALID_FILE_ATTRIBUTES;
+    if (exists)
+        return ERROR_SUCCESS;
+    const DWORD error = GetLastError();
+    return isNotFound(error) ? ERROR_SUCCESS : error;
+}
+
 unsigned long fileTypeAt(const QString &path, fs::file_type &type)
 {
     DWORD attributes = 0;

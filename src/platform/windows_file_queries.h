@@ -5,6 +5,7 @@
 #ifdef Q_OS_WIN
 
 #include "platform/file_system.h"
+#include "platform/file_system_error.h"
 
 #include <QList>
 #include <QString>
@@ -18,6 +19,12 @@
 // current folder instead) nor look at a drive root in the "\\?\" form; these
 // work at any depth and on every root. Links are followed. Each returns 0, or
 // the Win32 error code.
+
+// The one mapping of a Win32 error to what a run reads from a failure.
+FileSystemError::Kind kindOfError(unsigned long error);
+
+// Whether anything at all is at `path` (a link itself, not what it leads to).
+unsigned long entryAt(const QString &path, bool &exists);
 
 // What is at `path`: regular, directory, other, or not_found (which is an answer, not an error).
 unsigned long fileTypeAt(const QString &path, std::filesystem::file_type &type);

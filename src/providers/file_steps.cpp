@@ -46,43 +46,46 @@ Batch runBatch(BatchCursor &cursor, qsizetype count, const RunToken &token, Batc
     return batch;
 }
 
-// Moves `from` to `to`; when the rename is refused, copies and then deletes
-// the original. Never replaces a file: every target must be free. A file
-// that cannot be moved stays only where it was.
-bool moveOrCopy(FileSystem &fileSystem, FileInFolder from, FileInFolder to)
+using Kind = FileSystemError::Kind;
+
+MoveStep moved(QString numberedName = {})
 {
-    try {
-        fileSystem.renameFileIn(from, to);
-        return true;
-    } catch (const FileSystemError &) {
+    return {MoveOutcome::moved, std::move(numberedName), {}};
+}
+
+MoveStep missing()
+{
+    return {MoveOutcome::missing, {}, u"no longer there"_s};
+}
+
+MoveStep failed(QString reason)
+{
+    return {MoveOutcome::failed, {}, std::move(reason)};
+}
+
+// Why a file was not moved, in plain words.
+QString reasonFor(const FileSystemError &error)
+{
+    switch (error.kind()) {
+    case Kind::inUse:
+        return u"in use by another program"_s;
+    case Kind::denied:
+        return u"access denied"_s;
+    case Kind::notFound:
+        return u"no longer there"_s;
+    case Kind::nameTooLong:
+        return u"the name is too long"_s;
+    case Kind::changed:
+        return u"it changed while it was being copied"_s;
+    default:
+        return error.message();
     }
-    try {
-        fileSystem.copyFile(from.path(), to.path());
-    } catch (const FileSystemError &) {
-        return false;
-    }
-    try {
-        fileSystem.deleteFile(from.path());
-        return true;
-    } catch (const FileSystemError &) {
-    }
-    // The original may not be deleted (a folder where only owners may delete,
-    // a file another program holds open): the copy just made at `to`, and
-    // nothing else, goes again, or every later sort would add one more. Only
-    // while the original is still there, though: if another program took it
-    // away meanwhile, the copy may be the last one of the file.
-    try {
-        if (fileSystem.fileExistsIn(from))
-            fileSystem.deleteFile(to.path());
-    } catch (const FileSystemError &) {
-    }
-    return false;
 }
 
 // Removes from `folder` what copies cut short left there (files named exactly
-// as this application's temporary copies), the first time the run moves a
-// file into that folder. Housekeeping only: whatever fails here is left for
-// the next run and changes nothing in this one.
+// as this application's temporary copies), the first time the run copies a
+// file into that folder: only a copy leaves them. Housekeeping only: whatever
+// fails here is left for the next run and changes nothing in this one.
 void clearLeftoverCopies(FileSystem &fileSystem, const QString &folder, BatchCursor &cursor)
 {
     if (cursor.clearedFolders.contains(folder))
@@ -101,23 +104,162 @@ void clearLeftoverCopies(FileSystem &fileSystem, const QString &folder, BatchCur
     }
 }
 
-// The name under which the file `fileName` goes to `target`: its own, when
-// no file of that name is there (then empty), or the first of
-// "name_1.ext", "name_2.ext", ... in the target's folder at which no file
-// exists.
-QString numberedNameIfTaken(FileSystem &fileSystem, const QString &fileName, FileInFolder target)
+// The names a file may take in its category folder: its own, then
+// "name_1.ext", "name_2.ext", ... Every candidate is built from the file's
+// own name, which is split up only once a name is taken.
+class FreeNames
 {
-    if (!fileSystem.fileExistsIn(target))
-        return {};
-    // Taken: only now is the name split up for the numbered candidates.
-    const QString base = paths::nameWithoutExtension(fileName);
-    const QString extension = paths::extension(fileName);
-    QString name;
-    qint64 n = 1;
-    do {
-        name = base + u'_' + QString::number(n++) + extension;
-    } while (fileSystem.fileExistsIn({target.prefix, name}));
-    return name;
+public:
+    explicit FreeNames(const QString &fileName) : m_fileName(fileName) {}
+
+    // The numbered name after the one tried last.
+    const QString &next()
+    {
+        if (m_base.isNull()) {
+            m_base = paths::nameWithoutExtension(m_fileName);
+            m_extension = paths::extension(m_fileName);
+        }
+        m_current = m_base + u'_' + QString::number(m_n++) + m_extension;
+        return m_current;
+    }
+    // The numbered name in use, or empty while it is the file's own.
+    const QString &current() const { return m_current; }
+
+private:
+    const QString &m_fileName;
+    QString m_base;
+    QString m_extension;
+    QString m_current;
+    qint64 m_n = 1;
+};
+
+// The category folder of `planned`, made for a file that is there when a
+// move found no folder: false when the file is gone instead.
+bool makeFolderFor(FileSystem &fileSystem, const FileMoveOperation &planned, FileInFolder source,
+                   BatchCursor &cursor)
+{
+    if (!fileSystem.entryExists(source.path()))
+        return false;
+    const QString folder = planned.destinationFolder();
+    fileSystem.createDirectory(folder);
+    cursor.clearedFolders.insert(folder);  // new, so empty
+    return true;
+}
+
+// A move into a folder on another volume: a rename there says nothing about
+// the name, so the first free one is asked for before the file is copied.
+MoveStep copyAcross(FileSystem &fileSystem, const FileMoveOperation &planned, FileInFolder source,
+                    FileInFolder target, FreeNames &names, bool folderMade, BatchCursor &cursor)
+{
+    clearLeftoverCopies(fileSystem, planned.destinationFolder(), cursor);
+    for (;;) {
+        try {
+            while (fileSystem.entryExists(target.path()))
+                target.name = names.next();
+            fileSystem.moveByCopy(source.path(), target.path());
+            return moved(names.current());
+        } catch (const FileSystemError &error) {
+            if (error.kind() == Kind::taken)
+                continue;  // another program took the name meanwhile
+            if (error.kind() == Kind::notFound || error.kind() == Kind::folderMissing) {
+                if (folderMade)
+                    return failed(reasonFor(error));
+                if (!makeFolderFor(fileSystem, planned, source, cursor))
+                    return missing();
+                folderMade = true;
+                continue;
+            }
+            return failed(reasonFor(error));
+        }
+    }
+}
+
+// One planned file into its category folder: renamed straight to its name,
+// and the system's answer read. Only a refusal that leaves something open
+// costs a question.
+MoveStep sortFile(FileSystem &fileSystem, const FileMoveOperation &planned, BatchCursor &cursor)
+{
+    const FileInFolder source = planned.source();
+    FileInFolder target = planned.destination();
+    FreeNames names(planned.fileName());
+    bool folderMade = false;
+    for (;;) {
+        try {
+            fileSystem.renameFileIn(source, target);
+            return moved(names.current());
+        } catch (const FileSystemError &error) {
+            switch (error.kind()) {
+            case Kind::taken:
+                break;
+            case Kind::notFound:
+            case Kind::folderMissing:
+                // The file is gone, or its category folder is not there yet:
+                // the folder is made only for a file that is there.
+                if (folderMade)
+                    return failed(reasonFor(error));
+                if (!makeFolderFor(fileSystem, planned, source, cursor))
+                    return missing();
+                folderMade = true;
+                continue;
+            case Kind::otherVolume:
+                return copyAcross(fileSystem, planned, source, target, names, folderMade, cursor);
+            case Kind::denied:
+                // Windows refuses a rename onto a folder as "access denied".
+                if (fileSystem.entryExists(target.path()))
+                    break;
+                return failed(reasonFor(error));
+            default:
+                return failed(reasonFor(error));
+            }
+        }
+        target.name = names.next();
+    }
+}
+
+// Why a file cannot go back to where it came from: something is there.
+QString reasonTaken(FileSystem &fileSystem, const QString &path)
+{
+    return fileSystem.directoryExists(path) ? u"a folder of that name is in the way"_s
+                                            : u"a file of that name is in the way"_s;
+}
+
+// One sorted file back to where it came from. Nothing there is ever replaced
+// and no folder is made for it.
+MoveStep unsortFile(FileSystem &fileSystem, const FileMoveOperation &performed, BatchCursor &cursor)
+{
+    const FileInFolder from = performed.destination();
+    const FileInFolder to = performed.source();
+    try {
+        fileSystem.renameFileIn(from, to);
+        return moved();
+    } catch (const FileSystemError &error) {
+        switch (error.kind()) {
+        case Kind::taken:
+            return failed(reasonTaken(fileSystem, to.path()));
+        case Kind::notFound:
+        case Kind::folderMissing:
+            if (!fileSystem.entryExists(from.path()))
+                return missing();
+            return failed(u"the folder it came from is gone"_s);
+        case Kind::denied:
+            if (fileSystem.entryExists(to.path()))
+                return failed(reasonTaken(fileSystem, to.path()));
+            return failed(reasonFor(error));
+        case Kind::otherVolume:
+            break;
+        default:
+            return failed(reasonFor(error));
+        }
+    }
+    clearLeftoverCopies(fileSystem, performed.sourceFolder(), cursor);
+    try {
+        fileSystem.moveByCopy(from.path(), to.path());
+        return moved();
+    } catch (const FileSystemError &error) {
+        if (error.kind() == Kind::taken)
+            return failed(reasonTaken(fileSystem, to.path()));
+        return failed(reasonFor(error));
+    }
 }
 
 } // namespace
@@ -174,36 +316,7 @@ MoveBatch sortFilesBatch(FileSystemPtr fileSystem, const QList<FileMoveOperation
                          RunTokenPtr token)
 {
     return runBatch(*cursor, work->size(), *token, MoveBatch{}, [&](MoveBatch &batch, qsizetype i) {
-        const FileMoveOperation &planned = work->at(i);
-        const FileInFolder source = planned.source();
-        if (!fileSystem->fileExistsIn(source)) {
-            batch.steps.append({MoveOutcome::missing, {}});
-            return;
-        }
-        const QString folder = planned.destinationFolder();
-        if (!fileSystem->directoryExists(folder)) {
-            fileSystem->createDirectory(folder);
-            cursor->clearedFolders.insert(folder);  // new, so empty
-        }
-        clearLeftoverCopies(*fileSystem, folder, *cursor);
-        FileInFolder target = planned.destination();
-        QString numberedName;
-        try {
-            numberedName = numberedNameIfTaken(*fileSystem, planned.fileName(), target);
-        } catch (const FileSystemError &error) {
-            // A numbered name too long for the file system: this file cannot
-            // go into the folder, the others still can.
-            if (error.kind() != FileSystemError::Kind::nameTooLong)
-                throw;
-            batch.steps.append({MoveOutcome::failed, {}});
-            return;
-        }
-        if (!numberedName.isEmpty())
-            target.name = numberedName;
-        if (moveOrCopy(*fileSystem, source, target))
-            batch.steps.append({MoveOutcome::moved, std::move(numberedName)});
-        else
-            batch.steps.append({MoveOutcome::failed, {}});
+        batch.steps.append(sortFile(*fileSystem, work->at(i), *cursor));
     });
 }
 
@@ -216,16 +329,6 @@ MoveBatch unsortFilesBatch(FileSystemPtr fileSystem, const QList<FileMoveOperati
                            RunTokenPtr token)
 {
     return runBatch(*cursor, work->size(), *token, MoveBatch{}, [&](MoveBatch &batch, qsizetype i) {
-        const FileMoveOperation &performed = work->at(i);
-        const FileInFolder destination = performed.destination();
-        if (!fileSystem->fileExistsIn(destination)) {
-            batch.steps.append({MoveOutcome::missing, {}});
-            return;
-        }
-        clearLeftoverCopies(*fileSystem, performed.sourceFolder(), *cursor);
-        // A file standing at the source path again is never replaced: the
-        // move is refused and the sorted file stays where it is.
-        const bool moved = moveOrCopy(*fileSystem, destination, performed.source());
-        batch.steps.append({moved ? MoveOutcome::moved : MoveOutcome::failed, {}});
+        batch.steps.append(unsortFile(*fileSystem, work->at(i), *cursor));
     });
 }

@@ -80,12 +80,14 @@ void planFiles(const FolderListing &listing, const ScanBatch &batch, QList<FileM
 enum class MoveOutcome {
     missing,  // no file at the source when its turn came
     moved,
-    failed,   // no name possible, or rename, copy or delete refused
+    failed,   // refused: in use, access denied, no name possible, ...
 };
 struct MoveStep {
     MoveOutcome outcome;
     // Moved under another name than planned (a numbered one): that name.
     QString numberedName;
+    // Not moved: why, in plain words ("in use by another program").
+    QString reason;
 };
 struct MoveBatch {
     qsizetype from = 0;     // the first file's index in the work list

@@ -174,6 +174,7 @@ void SortingProvider::setSelectedFolder(const QString &path)
     // on the disk worker, before the scan below lists the folder.
     dropBeforeNextDiskWork(m_sortedOperations);
     m_statusMessage = u"Folder selected"_s;
+    m_failedFiles.clear();
     m_sortCompleted = false;
     m_categoryCounts.clear();
     notifyListeners();
@@ -299,8 +300,11 @@ QCoro::Task<> SortingProvider::sortFiles()
         m_sortedOperations.reserve(work.size());  // no copying as the list grows
         m_sortedCount = 0;
         m_failedCount = 0;
+        m_failedFiles.clear();
         const RunEnd end = co_await moveInBatches(
             &sortFilesBatch, work, token, [&](const MoveStep &step, qsizetype position) {
+                if (step.outcome != MoveOutcome::moved)
+                    m_failedFiles.add(work[position - 1].fileName(), step.reason);
                 if (step.outcome == MoveOutcome::missing) {
                     ++m_failedCount;  // no progress message for a file that was not there
                     return;
@@ -348,8 +352,11 @@ QCoro::Task<> SortingProvider::unsortFiles()
     qint64 moved = 0;
     qint64 failed = 0;
     bool finished = false;
+    m_failedFiles.clear();
     try {
         const RunEnd end = co_await moveInBatches(&unsortFilesBatch, work, token, [&](const MoveStep &step, qsizetype position) {
+            if (step.outcome != MoveOutcome::moved)
+                m_failedFiles.add(work[position - 1].destinationName(), step.reason);
             if (step.outcome == MoveOutcome::missing) {
                 ++failed;  // no progress message for a file that was not there
                 return;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/file_move_operation.h"
+#include "providers/failed_files.h"
 #include "providers/file_steps.h"
 #include "services/auto_sort_services.h"
 
@@ -45,6 +46,8 @@ class SortingProvider : public QObject
     Q_PROPERTY(bool canUnsort READ canUnsort NOTIFY viewChanged)
     Q_PROPERTY(bool sortCompleted READ sortCompleted NOTIFY viewChanged)
     Q_PROPERTY(QString statusMessage READ statusMessage NOTIFY viewChanged)
+    // The files the last sort or unsort did not move, and why; empty when none.
+    Q_PROPERTY(QString failureDetails READ failureDetails NOTIFY viewChanged)
     Q_PROPERTY(QString platformName READ platformName NOTIFY viewChanged)
     Q_PROPERTY(int previewCount READ previewCount NOTIFY viewChanged)
     // [{name, count}, ...] in the order the categories first received a file.
@@ -67,6 +70,7 @@ public:
     bool isSorting() const { return m_isSorting; }
     bool isUnsorting() const { return m_isUnsorting; }
     const QString &statusMessage() const { return m_statusMessage; }
+    QString failureDetails() const { return m_failedFiles.text(); }
     const QString &platformName() const { return m_platformName; }
     const QList<CategoryCount> &categoryCounts() const { return m_categoryCounts; }
     bool sortCompleted() const { return m_sortCompleted; }
@@ -130,6 +134,7 @@ private:
     bool m_isSorting = false;
     bool m_isUnsorting = false;
     QString m_statusMessage;
+    FailedFiles m_failedFiles;
     QString m_platformName;
     QList<CategoryCount> m_categoryCounts;
     bool m_sortCompleted = false;

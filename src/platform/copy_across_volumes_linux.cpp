@@ -1,0 +1,324 @@
+#ifndef __linux__
+#error "Linux only: src/CMakeLists.txt builds this file on Linux alone; Windows has copy_across_volumes_windows.cpp"
+#endif
+
+#include "platform/local_file_system.h"
+
+#include "platform/local_file_system_private.h"
+#include "platform/native_path.h"
+#include "platform/no_replace_rename_linux.h"
+#include "platform/paths.h"
+#include "platform/system_calls_linux.h"
+#include "platform/temporary_copy_name.h"
+
+#include <QByteArray>
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+// A move to another volume on Linux (see file_system.h for what it promises).
+// The source stays open from the first byte read to its removal, so that what
+// was copied can be compared with what is there at the end: a program still
+// writing the file (a download, a recording) makes the move fail, and the
+// original stays whole.
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+using namespace local_fs;
+
+// Thrown inside this file, turned into FileSystemError with the message once.
+struct Failure {
+    int error;
+    FileSystemError::Kind kind;
+};
+
+[[noreturn]] void failBy(int error)
+{
+    throw Failure{error, kindOfError(error)};
+}
+
+class Descriptor
+{
+public:
+    explicit Descriptor(int fd = -1) : m_fd(fd) {}
+    ~Descriptor() { close(); }
+    Descriptor(const Descriptor &) = delete;
+    Descriptor &operator=(const Descriptor &) = delete;
+
+    int get() const { return m_fd; }
+    void reset(int fd)
+    {
+        close();
+        m_fd = fd;
+    }
+    // 0, or the errno of a failed close (a late write error on some file systems).
+    int close()
+    {
+        const int fd = std::exchange(m_fd, -1);
+        return fd >= 0 && ::close(fd) != 0 ? errno : 0;
+    }
+
+private:
+    int m_fd;
+};
+
+int check(int result)
+{
+    if (result == -1)
+        failBy(errno);
+    return result;
+}
+
+// Copies bytes [from, end) with copy_file_range where the two file systems
+// allow it, and with read and write where they do not.
+void copyRange(int source, int target, off_t from, off_t end, bool &plainCopy)
+{
+    while (from < end && !plainCopy) {
+        off_t in = from;
+        off_t out = from;
+        const ssize_t copied = ::copy_file_range(source, &in, target, &out, std::size_t(end - from), 0);
+        if (copied > 0) {
+            from += copied;
+            continue;
+        }
+        if (copied == 0)
+            failBy(EIO);  // the file is shorter than it was a moment ago
+        if (errno == EINTR)
+            continue;
+        if (errno != EXDEV && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP && errno != EBADF)
+            failBy(errno);
+        plainCopy = true;
+    }
+    if (from >= end)
+        return;
+    const auto buffer = std::make_unique<char[]>(copyChunk);
+    while (from < end) {
+        const ssize_t read = retryInterrupted(
+            [&] { return ::pread(source, buffer.get(), std::size_t(std::min<off_t>(copyChunk, end - from)), from); });
+        if (read <= 0)
+            failBy(read == 0 ? EIO : errno);
+        for (ssize_t written = 0; written < read;)
+            written += check(retryInterrupted(
+                [&] { return ::pwrite(target, buffer.get() + written, std::size_t(read - written), from + written); }));
+        from += read;
+    }
+}
+
+// The file's data, its holes kept: only the stretches that hold data are
+// copied, and the length is set at the end.
+void copyData(int source, int target, off_t length)
+{
+    bool plainCopy = false;
+    for (off_t at = 0; at < length;) {
+        off_t data = ::lseek(source, at, SEEK_DATA);
+        if (data < 0 && errno == ENXIO)
+            break;  // only a hole is left
+        if (data < 0) {
+            // No hole finding on this file system: one stretch.
+            copyRange(source, target, at, length, plainCopy);
+            break;
+        }
+        off_t hole = ::lseek(source, data, SEEK_HOLE);
+        if (hole < 0 || hole > length)
+            hole = length;
+        if (data >= length)
+            break;
+        copyRange(source, target, data, hole, plainCopy);
+        at = hole;
+    }
+    check(retryInterrupted([&] { return ::ftruncate(target, length); }));
+}
+
+// Every extended attribute the target accepts: the browser's origin
+// (user.xdg.origin.url), ACLs (system.posix_acl_access), security labels.
+// One the target file system cannot store is left out, as `mv` leaves it.
+void copyExtendedAttributes(int source, int target)
+{
+    ssize_t size = ::flistxattr(source, nullptr, 0);
+    if (size <= 0)
+        return;
+    std::vector<char> names(std::size_t(size) + 1);
+    size = ::flistxattr(source, names.data(), names.size());
+    if (size <= 0)
+        return;
+    std::vector<char> value;
+    for (const char *name = names.data(); name < names.data() + size; name += std::strlen(name) + 1) {
+        const ssize_t length = ::fgetxattr(source, name, nullptr, 0);
+        if (length < 0)
+            continue;
+        value.resize(std::size_t(length) + 1);
+        const ssize_t read = ::fgetxattr(source, name, value.data(), value.size());
+        if (read >= 0)
+            ::fsetxattr(target, name, value.data(), std::size_t(read), 0);
+    }
+}
+
+// Owner and group (as far as this user may give them), permissions and
+// times. None is a reason to fail: a file system that cannot store them (FAT,
+// some shares) still gets the copy, as a move by `mv` does.
+void copyOwnerModeAndTimes(int target, const struct stat &original)
+{
+    if (::fchown(target, original.st_uid, original.st_gid) != 0)
+        (void)::fchown(target, uid_t(-1), original.st_gid);
+    ::fchmod(target, original.st_mode & 07777);
+    const timespec times[2] = {original.st_atim, original.st_mtim};
+    ::futimens(target, times);
+}
+
+bool sameFile(const struct stat &a, const struct stat &b)
+{
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// The file as it was when the copy began: the same length, written and
+// changed at the same instants.
+bool unchanged(const struct stat &before, const struct stat &now)
+{
+    return sameFile(before, now) && now.st_size == before.st_size && now.st_mtim.tv_sec == before.st_mtim.tv_sec
+        && now.st_mtim.tv_nsec == before.st_mtim.tv_nsec && now.st_ctim.tv_sec == before.st_ctim.tv_sec
+        && now.st_ctim.tv_nsec == before.st_ctim.tv_nsec;
+}
+
+void flushFolder(const QByteArray &folder)
+{
+    const Descriptor handle(retryInterrupted([&] { return ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); }));
+    if (handle.get() >= 0)
+        ::fsync(handle.get());
+}
+
+// A temporary name of ours in `folder`, made by `create` (which returns -1
+// with EEXIST when the name is taken).
+template <typename Create>
+QByteArray makeTemporary(const QString &folder, Create create)
+{
+    for (int attempt = 1;; ++attempt) {
+        QByteArray name = nativePath(paths::join(folder, newTemporaryCopyName()));
+        if (create(name.constData()) == 0)
+            return name;
+        if (errno != EEXIST || attempt == temporaryNameAttempts)
+            failBy(errno);
+    }
+}
+
+// Removes `path` only if it is still the file `made` was.
+void removeIfOurs(const char *path, const struct stat &made)
+{
+    struct stat now{};
+    if (::lstat(path, &now) == 0 && sameFile(now, made))
+        ::unlink(path);
+}
+
+// Takes `temporary` (complete and flushed) to `target`, flushes its folder,
+// and removes the original if it is still the file that was copied.
+void finish(const NoReplacePrimitives &calls, const QByteArray &temporary, const struct stat &made,
+            const QByteArray &target, const QByteArray &folder, const QByteArray &source,
+            const std::function<bool()> &sourceUnchanged)
+{
+    if (const int error = renameWithoutReplacing(calls, AT_FDCWD, temporary.constData(), AT_FDCWD, target.constData())) {
+        removeIfOurs(temporary.constData(), made);
+        failBy(error);
+    }
+    // The copy is durable under its name before the original goes: a crash
+    // in between leaves both, never neither.
+    flushFolder(folder);
+    if (!sourceUnchanged()) {
+        removeIfOurs(target.constData(), made);
+        throw Failure{0, FileSystemError::Kind::changed};
+    }
+    if (retryInterrupted([&] { return ::unlink(source.constData()); }) != 0) {
+        const int error = errno;
+        removeIfOurs(target.constData(), made);
+        failBy(error);
+    }
+}
+
+// A link is made again as a link, never turned into a copy of its target.
+void moveLink(const NoReplacePrimitives &calls, const QByteArray &source, const struct stat &link,
+              const QString &to, const QByteArray &target)
+{
+    std::vector<char> contents(std::size_t(link.st_size > 0 ? link.st_size : PATH_MAX) + 1);
+    const ssize_t length = ::readlink(source.constData(), contents.data(), contents.size() - 1);
+    if (length < 0)
+        failBy(errno);
+    contents[std::size_t(length)] = '\0';
+    const QString folder = paths::directoryPart(to);
+    const QByteArray temporary = makeTemporary(folder, [&](const char *name) { return ::symlink(contents.data(), name); });
+    struct stat made{};
+    ::lstat(temporary.constData(), &made);
+    const timespec times[2] = {link.st_atim, link.st_mtim};
+    ::utimensat(AT_FDCWD, temporary.constData(), times, AT_SYMLINK_NOFOLLOW);
+    finish(calls, temporary, made, target, nativePath(folder), source, [&] {
+        struct stat now{};
+        return ::lstat(source.constData(), &now) == 0 && sameFile(now, link);
+    });
+}
+
+} // namespace
+
+void LocalFileSystem::moveByCopy(const QString &from, const QString &to)
+{
+    const QString folder = paths::directoryPart(to);
+    try {
+        if (from.contains(QChar(u'\0')) || to.contains(QChar(u'\0')))
+            failBy(EINVAL);
+        const QByteArray source = nativePath(from);
+        const QByteArray target = nativePath(to);
+        struct stat atPath{};
+        check(retryInterrupted([&] { return ::lstat(source.constData(), &atPath); }));
+        if (S_ISLNK(atPath.st_mode))
+            return moveLink(m_primitives, source, atPath, to, target);
+        if (!S_ISREG(atPath.st_mode))
+            failBy(S_ISDIR(atPath.st_mode) ? EISDIR : EINVAL);
+
+        const Descriptor original(check(retryInterrupted([&] { return ::open(source.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC); })));
+        struct stat before{};
+        check(::fstat(original.get(), &before));
+        if (!sameFile(before, atPath))
+            throw Failure{0, FileSystemError::Kind::changed};
+
+        // Readable by its maker only until it is complete.
+        Descriptor copy;
+        const QByteArray temporary = makeTemporary(folder, [&](const char *name) {
+            copy.reset(retryInterrupted([&] { return ::open(name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600); }));
+            return copy.get() >= 0 ? 0 : -1;
+        });
+        struct stat made{};
+        ::fstat(copy.get(), &made);
+        try {
+            copyData(original.get(), copy.get(), before.st_size);
+            copyExtendedAttributes(original.get(), copy.get());
+            copyOwnerModeAndTimes(copy.get(), before);
+            check(retryInterrupted([&] { return ::fsync(copy.get()); }));
+            if (const int error = copy.close())
+                failBy(error);
+        } catch (const Failure &) {
+            copy.close();
+            ::unlink(temporary.constData());
+            throw;
+        }
+        finish(m_primitives, temporary, made, target, nativePath(folder), source, [&] {
+            struct stat now{};
+            struct stat path{};
+            return ::fstat(original.get(), &now) == 0 && unchanged(before, now)
+                && ::lstat(source.constData(), &path) == 0 && sameFile(path, before);
+        });
+    } catch (const Failure &failure) {
+        const QString reason = failure.kind == FileSystemError::Kind::changed
+            ? u"The file changed while it was being copied"_s
+            : qt_error_string(failure.error);
+        fail(u"Cannot move '"_s + from + u"' to"_s, to, reason, failure.kind);
+    }
+}

@@ -103,6 +103,16 @@ private Q_SLOTS:
         QTest::newRow("names that only look alike")
             << QStringList{u"report.pdf"_s, u"report.pdf.parts"_s, u"part.pdf"_s, u"a.crdownload.pdf"_s}
             << QStringList{} << QStringList{u"a.crdownload.pdf"_s, u"part.pdf"_s, u"report.pdf"_s, u"report.pdf.parts"_s};
+        QTest::newRow("torrent programs' partial files")
+            << QStringList{u"movie.mkv.!qB"_s, u"album.zip.!UT"_s, u"notes.txt"_s} << QStringList{}
+            << QStringList{u"notes.txt"_s};
+        QTest::newRow("aria2's download beside its control file")
+            << QStringList{u"video.mkv"_s, u"video.mkv.aria2"_s, u"done.mkv"_s, u"aria2.txt"_s} << QStringList{}
+            << QStringList{u"aria2.txt"_s, u"done.mkv"_s};
+        QTest::newRow("office lock files")
+            << QStringList{u"~$report.docx"_s, u".~lock.sheet.ods#"_s, u"report.docx"_s, u".~lock.sheet.ods"_s,
+                           u"costs~$.xlsx"_s}
+            << QStringList{} << QStringList{u".~lock.sheet.ods"_s, u"costs~$.xlsx"_s, u"report.docx"_s};
         QTest::newRow("Windows' own files")
             << QStringList{u"Desktop.ini"_s, u"thumbs.DB"_s, u"setup.ini"_s, u"Thumbs.db.bak"_s, u"my desktop.ini"_s}
             << QStringList{} << QStringList{u"Thumbs.db.bak"_s, u"my desktop.ini"_s, u"setup.ini"_s};

@@ -14,11 +14,21 @@ namespace {
 // Downloads still being written. Browsers write a download under one of
 // these extensions and rename it when it is complete (Chrome and Edge
 // ".crdownload", Firefox ".part", Opera ".opdownload", Safari ".download",
-// download managers ".partial"); moving the file breaks the download. Some
-// also keep an empty placeholder under the final name meanwhile
-// ("report.pdf" beside "report.pdf.part"), which is left alone too.
-constexpr std::array<QStringView, 5> partialDownloadExtensions{
-    u".crdownload", u".part", u".partial", u".opdownload", u".download"};
+// download managers ".partial", qBittorrent ".!qB", uTorrent ".!ut");
+// moving the file breaks the download. Some also keep an empty placeholder
+// under the final name meanwhile ("report.pdf" beside "report.pdf.part"),
+// which is left alone too. aria2 writes under the final name and keeps its
+// control file beside it ("video.mkv.aria2"): both stay, the same way.
+constexpr std::array<QStringView, 8> partialDownloadExtensions{
+    u".crdownload", u".part", u".partial", u".opdownload", u".download", u".!qB", u".!ut", u".aria2"};
+
+// An office program's lock file for a document it has open: Microsoft
+// Office's "~$report.docx", LibreOffice's ".~lock.report.odt#". They go
+// away when the document is closed.
+bool isOfficeLockFile(QStringView name)
+{
+    return name.startsWith(u"~$") || (name.startsWith(u".~lock.") && name.endsWith(u'#'));
+}
 
 // Windows' own files of a folder. Windows writes them into folders such as
 // Downloads: desktop.ini holds the folder's icon and its localized name,
@@ -61,7 +71,7 @@ qsizetype partialDownloadExtensionLength(QStringView name)
 
 bool isLeftAlone(QStringView name, qsizetype partialLength)
 {
-    if (partialLength > 0 || isTemporaryCopyName(name))
+    if (partialLength > 0 || isTemporaryCopyName(name) || isOfficeLockFile(name))
         return true;
     for (const QStringView own : windowsFolderFiles) {
         if (sameName(name, own))

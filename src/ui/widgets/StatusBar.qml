@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Controls
 import Varnel
 
 // The bar along the bottom of the window: the status line in its colour, the
@@ -12,7 +13,11 @@ Rectangle {
     // cuts it short); the three items are its parts.
     Accessible.role: Accessible.StatusBar
     Accessible.name: "Status: " + SortingProvider.statusMessage
-    Accessible.description: SortingProvider.statusMessage
+    // After a sort or unsort that left files where they were, which files
+    // and why follow the message.
+    Accessible.description: SortingProvider.failureDetails.length > 0
+        ? SortingProvider.statusMessage + "\n" + SortingProvider.failureDetails
+        : SortingProvider.statusMessage
 
     // Where Qt can, each new message is also read out without being asked for.
     StatusAnnouncer {
@@ -44,6 +49,9 @@ Rectangle {
         property alias label: labelText.text
         property alias value: valueText.text
         property alias color: valueText.color
+        // More to read while the pointer rests on the value (the files a
+        // run did not move); empty for none.
+        property string details
         readonly property real labelWidth: labelText.implicitWidth + 6
 
         anchors.verticalCenter: parent ? parent.verticalCenter : undefined
@@ -76,7 +84,13 @@ Rectangle {
             HoverHandler { id: valueHover }
             OverflowToolTip {
                 target: valueText
-                shown: valueHover.hovered
+                shown: valueHover.hovered && valueText.parent.details.length === 0
+            }
+            ToolTip {
+                objectName: "detailsToolTip"
+                text: valueText.parent.details
+                visible: valueHover.hovered && text.length > 0
+                delay: 600
             }
         }
     }
@@ -96,6 +110,7 @@ Rectangle {
                                       Qt.binding(() => _getStatusColor(SortingProvider.statusMessage)))
         profileItem = _buildStatusItem("Profile:", "Default", AppTheme.grey700)
         platformItem = _buildStatusItem("Platform:", Qt.binding(() => SortingProvider.platformName), AppTheme.accent)
+        statusItem.details = Qt.binding(() => SortingProvider.failureDetails)
         statusItem.objectName = "statusItem"
         profileItem.objectName = "profileItem"
         platformItem.objectName = "platformItem"

@@ -21,14 +21,14 @@ class RelativeFloorRun
 {
 public:
     explicit RelativeFloorRun(std::string folder);
-    ~RelativeFloorRun();
+    virtual ~RelativeFloorRun();
     RelativeFloorRun(const RelativeFloorRun &) = delete;
     RelativeFloorRun &operator=(const RelativeFloorRun &) = delete;
 
     // Each returns its wall time in seconds; the steps are FloorRun's.
     double scan();
-    double sort();
-    double unsort();
+    virtual double sort();
+    virtual double unsort();
 
     std::int64_t plannedCount() const { return std::int64_t(m_planned.size()); }
     std::int64_t movedCount() const { return std::int64_t(m_moved.size()); }
@@ -37,7 +37,7 @@ public:
     // Moved files per category folder.
     const std::map<std::string, std::int64_t> &folderCounts() const { return m_folderCounts; }
 
-private:
+protected:
     static constexpr std::size_t categoryCount = 8;
     struct Planned {
         std::string name;

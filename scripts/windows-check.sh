@@ -127,14 +127,21 @@ run_under_wine() {
   local spare_folder
   spare_folder=$(mktemp -d)
   ln -sfn "$spare_folder" "$wine_prefix/dosdevices/r:"
-  log "running the test programs under Wine (drive R: is $spare_folder)"
+  # A chosen folder on C: whose Images folder is a link to a folder on
+  # another file system (tmpfs), for the copy across volumes.
+  local linked=$wine_prefix/drive_c/varnel-linked-test other_volume
+  other_volume=$(mktemp -d -p /dev/shm varnel-other-volume-XXXXXX)
+  rm -rf "$linked"
+  mkdir -p "$linked"
+  ln -s "$other_volume" "$linked/Images"
+  log "running the test programs under Wine (drive R: is $spare_folder; C:\\varnel-linked-test\\Images is on /dev/shm)"
   local status=0
   # Every program's full report goes to the log; the terminal gets the part
   # below.
-  VARNEL_TEST_SPARE_DRIVE=R: ctest --test-dir "$build_dir" -V \
+  VARNEL_TEST_SPARE_DRIVE=R: VARNEL_TEST_LINKED_FOLDER='C:\varnel-linked-test' ctest --test-dir "$build_dir" -V \
     --output-log "$build_dir/wine-tests.log" 9>&- >/dev/null || status=$?
   rm -f "$wine_prefix/dosdevices/r:"
-  rm -rf "$spare_folder"
+  rm -rf "$spare_folder" "$linked" "$other_volume"
   WINEPREFIX=$wine_prefix /usr/lib/wine/wineserver -k 9>&- 2>/dev/null || true
 
   # Each program's totals and every case skipped or failed with its reason;

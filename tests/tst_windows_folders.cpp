@@ -2,10 +2,12 @@
 #include "platform/native_path.h"
 #include "test_support.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QScopeGuard>
 #include <QTest>
 
@@ -242,8 +244,102 @@ private Q_SLOTS:
         QCOMPARE(folder.read(u"Images/PHOTO_1.JPG"_s), "oldest");
     }
 
-    // A rename that Windows refuses (another volume, a file in use) makes the
-    // copy-then-delete way; no copy is left behind under any name.
+    // A file another program holds open without letting it be deleted (a
+    // recording, a download in a torrent client) is left where it is, whole,
+    // with no copy made; one held with delete sharing moves; the others sort.
+    void heldFilesAreLeftWhole()
+    {
+        Fixture folder;
+        const QByteArray recording(2 * 1024 * 1024, 'r');
+        folder.write(u"clip.mp4"_s, recording);
+        folder.write(u"song.mp3"_s, "song");
+        folder.write(u"notes.pdf"_s, "notes");
+        QProcess holdsWithoutDelete;
+        QProcess holdsWithDelete;
+        const auto hold = [](QProcess &process, const QString &path, const QString &share) {
+            process.start(QCoreApplication::applicationDirPath() + u"/windows_hold_file.exe"_s,
+                          {QDir::toNativeSeparators(path), share});
+            return process.waitForReadyRead(60000) && process.readAllStandardOutput().startsWith("held");
+        };
+        QVERIFY(hold(holdsWithoutDelete, folder.path(u"clip.mp4"_s), u"no-delete"_s));
+        QVERIFY(hold(holdsWithDelete, folder.path(u"song.mp3"_s), u"delete"_s));
+        const auto release = qScopeGuard([&] {
+            for (QProcess *process : {&holdsWithoutDelete, &holdsWithDelete}) {
+                process->closeWriteChannel();
+                process->waitForFinished(60000);
+            }
+        });
+
+        disk = std::make_shared<ScriptedFileSystem>();
+        provider = std::make_unique<SortingProvider>(disk);
+        provider->toggleDryRun(false);
+        QVERIFY(selectAndScan(*provider, folder.path()));
+        await(provider->sortFiles());
+
+        QCOMPARE(provider->statusMessage(), u"Sorted 2 files, 1 failed"_s);
+        QCOMPARE(provider->failureDetails(), u"Not moved:\nclip.mp4: in use by another program"_s);
+        QCOMPARE(disk->copiesMade, 0);
+        QCOMPARE(folder.read(u"clip.mp4"_s), recording);
+        QCOMPARE(folder.read(u"Music/song.mp3"_s), "song");
+        QCOMPARE(folder.read(u"Documents/notes.pdf"_s), "notes");
+        QVERIFY(!folder.exists(u"Videos/clip.mp4"_s));
+    }
+
+    // A category folder on another file system (the Windows check links
+    // VARNEL_TEST_LINKED_FOLDER's "Images" to a folder on a Linux tmpfs): the
+    // rename says so, and the copy keeps the read-only and hidden attributes
+    // and the times.
+    void categoryFolderOnAnotherVolume()
+    {
+        const QString chosen = qEnvironmentVariable("VARNEL_TEST_LINKED_FOLDER");
+        if (chosen.isEmpty())
+            QSKIP("no folder whose Images folder lies on another volume: set VARNEL_TEST_LINKED_FOLDER");
+        const QString photo = QDir(chosen).filePath(u"photo.jpg"_s);
+        QVERIFY(writeExact(photo, "picture"));
+        const auto cleanUp = qScopeGuard([&] {
+            for (const QString &path : {photo, QDir(chosen).filePath(u"Images/photo.jpg"_s)}) {
+                SetFileAttributesW(exactForm(path).c_str(), FILE_ATTRIBUTE_NORMAL);
+                DeleteFileW(exactForm(path).c_str());
+            }
+        });
+        FILETIME written{};
+        written.dwHighDateTime = 0x01c00000;  // 1998
+        {
+            const HANDLE file = CreateFileW(exactForm(photo).c_str(), FILE_WRITE_ATTRIBUTES, 0, nullptr,
+                                            OPEN_EXISTING, 0, nullptr);
+            QVERIFY(file != INVALID_HANDLE_VALUE);
+            QVERIFY(SetFileTime(file, nullptr, nullptr, &written));
+            CloseHandle(file);
+        }
+        QVERIFY(SetFileAttributesW(exactForm(photo).c_str(), FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN));
+
+        disk = std::make_shared<ScriptedFileSystem>();
+        try {
+            disk->renameFile(photo, QDir(chosen).filePath(u"Images/photo.jpg"_s));
+            QFAIL("the rename reached the other volume");
+        } catch (const FileSystemError &error) {
+            QCOMPARE(error.kind(), FileSystemError::Kind::otherVolume);
+        }
+        provider = std::make_unique<SortingProvider>(disk);
+        provider->toggleDryRun(false);
+        QVERIFY(selectAndScan(*provider, QDir::toNativeSeparators(chosen)));
+        await(provider->sortFiles());
+        QCOMPARE(provider->statusMessage(), u"Successfully sorted 1 files!"_s);
+        QCOMPARE(disk->copiesMade, 1);
+
+        const QString moved = QDir(chosen).filePath(u"Images/photo.jpg"_s);
+        QCOMPARE(readExact(moved), std::optional<QByteArray>("picture"));
+        QVERIFY(!readExact(photo));
+        WIN32_FILE_ATTRIBUTE_DATA data{};
+        QVERIFY(GetFileAttributesExW(exactForm(moved).c_str(), GetFileExInfoStandard, &data));
+        QVERIFY(data.dwFileAttributes & FILE_ATTRIBUTE_READONLY);
+        QVERIFY(data.dwFileAttributes & FILE_ATTRIBUTE_HIDDEN);
+        QCOMPARE(data.ftLastWriteTime.dwHighDateTime, written.dwHighDateTime);
+        QCOMPARE(data.ftLastWriteTime.dwLowDateTime, written.dwLowDateTime);
+    }
+
+    // A rename that Windows refuses as a move to another volume makes the
+    // copy; no copy is left behind under any name.
     void copyFallback()
     {
         Fixture folder;

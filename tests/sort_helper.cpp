@@ -1,11 +1,12 @@
 // A second process for the tests that need one: a sort run as another user
 // (to meet a refusal the system really makes), or a sort to be killed half-way.
 //
-//   varnel_sort_helper <folder> [user]
+//   varnel_sort_helper <folder> [user | --and-unsort]
 //
 // Chooses <folder>, scans it and sorts it for real on the local disk, then
 // prints the final status line. With [user], first becomes that user (the
-// caller must be root).
+// caller must be root). With --and-unsort, unsorts it again afterwards and
+// prints that status line too (for counting a run's system calls).
 
 #include "platform/local_file_system.h"
 #include "platform/native_path.h"
@@ -27,7 +28,8 @@ int main(int argc, char **argv)
 {
     if (argc < 2 || argc > 3)
         return 2;
-    if (argc == 3) {
+    const bool andUnsort = argc == 3 && std::strcmp(argv[2], "--and-unsort") == 0;
+    if (argc == 3 && !andUnsort) {
 #ifdef Q_OS_UNIX
         // Before anything else runs, so that no thread keeps root's rights.
         const passwd *user = ::getpwnam(argv[2]);
@@ -49,5 +51,9 @@ int main(int argc, char **argv)
         return 4;
     await(provider.sortFiles());
     std::printf("%s\n", provider.statusMessage().toUtf8().constData());
+    if (andUnsort) {
+        await(provider.unsortFiles());
+        std::printf("%s\n", provider.statusMessage().toUtf8().constData());
+    }
     return 0;
 }

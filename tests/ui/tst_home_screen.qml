@@ -208,6 +208,34 @@ Item {
             compare(find("statusItem").value, "3 files found")
         }
 
+        // A file that could not go back is named, with why, where the
+        // pointer and a screen reader find the status line.
+        function test_filesNotMovedAreNamed() {
+            const folder = browseToNewFolder(["a.mp3", "b.jpg"])
+            sortFor(true)
+            TestSupport.addFiles(folder, ["b.jpg"])  // the name is taken again
+            mouseClick(find("unsortButton"))
+            waitUntilIdle()
+            const details = "Not moved:\nb.jpg: a file of that name is in the way"
+            compare(SortingProvider.failureDetails, details)
+            const status = find("statusItem")
+            compare(status.details, details)
+            const bar = find("statusBar")
+            compare(bar.Accessible.description, SortingProvider.statusMessage + "\n" + details)
+
+            const value = findChild(status, "statusValue")
+            mouseMove(value, 4, 4)
+            const tip = findChild(value, "detailsToolTip")
+            tryVerify(() => tip.visible, waitLimit)
+            compare(tip.text, details)
+            mouseMove(app.contentItem, 1, 1)
+
+            // Choosing a folder forgets them.
+            browseTo(folder)
+            compare(SortingProvider.failureDetails, "")
+            compare(bar.Accessible.description, SortingProvider.statusMessage)
+        }
+
         function test_dryRunAfterARealSort() {
             const folder = browseToNewFolder(["a.jpg", "b.txt"])
             sortFor(true)

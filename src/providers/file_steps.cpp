@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <optional>
 
 using namespace Qt::StringLiterals;
 
@@ -146,6 +147,21 @@ bool makeFolderFor(FileSystem &fileSystem, const FileMoveOperation &planned, Fil
     return true;
 }
 
+// What follows a move that found no file, or no category folder: the folder
+// is made, once, and only for a file that is there. The step that ends the
+// file, or none when the move is to be made again.
+std::optional<MoveStep> afterNothingFound(FileSystem &fileSystem, const FileMoveOperation &planned,
+                                          FileInFolder source, const FileSystemError &error, bool &folderMade,
+                                          BatchCursor &cursor)
+{
+    if (folderMade)
+        return failed(reasonFor(error));
+    if (!makeFolderFor(fileSystem, planned, source, cursor))
+        return missing();
+    folderMade = true;
+    return std::nullopt;
+}
+
 // A move into a folder on another volume: a rename there says nothing about
 // the name, so the first free one is asked for before the file is copied.
 MoveStep copyAcross(FileSystem &fileSystem, const FileMoveOperation &planned, FileInFolder source,
@@ -161,15 +177,10 @@ MoveStep copyAcross(FileSystem &fileSystem, const FileMoveOperation &planned, Fi
         } catch (const FileSystemError &error) {
             if (error.kind() == Kind::taken)
                 continue;  // another program took the name meanwhile
-            if (error.kind() == Kind::notFound || error.kind() == Kind::folderMissing) {
-                if (folderMade)
-                    return failed(reasonFor(error));
-                if (!makeFolderFor(fileSystem, planned, source, cursor))
-                    return missing();
-                folderMade = true;
-                continue;
-            }
-            return failed(reasonFor(error));
+            if (error.kind() != Kind::notFound && error.kind() != Kind::folderMissing)
+                return failed(reasonFor(error));
+            if (const auto end = afterNothingFound(fileSystem, planned, source, error, folderMade, cursor))
+                return *end;
         }
     }
 }
@@ -193,13 +204,9 @@ MoveStep sortFile(FileSystem &fileSystem, const FileMoveOperation &planned, Batc
                 break;
             case Kind::notFound:
             case Kind::folderMissing:
-                // The file is gone, or its category folder is not there yet:
-                // the folder is made only for a file that is there.
-                if (folderMade)
-                    return failed(reasonFor(error));
-                if (!makeFolderFor(fileSystem, planned, source, cursor))
-                    return missing();
-                folderMade = true;
+                // The file is gone, or its category folder is not there yet.
+                if (const auto end = afterNothingFound(fileSystem, planned, source, error, folderMade, cursor))
+                    return *end;
                 continue;
             case Kind::otherVolume:
                 return copyAcross(fileSystem, planned, source, target, names, folderMade, cursor);

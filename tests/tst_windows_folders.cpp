@@ -12,6 +12,7 @@
 #include <QTest>
 
 #include <optional>
+#include <string_view>
 
 #include <windows.h>
 
@@ -130,6 +131,21 @@ class TestWindowsFolders : public QObject
         ReadFile(file, bytes.data(), DWORD(bytes.size()), &read, nullptr);
         CloseHandle(file);
         return bytes.left(qsizetype(read));
+    }
+
+    // Whether the file at `path` has the named stream `stream` (":name:$DATA").
+    static bool hasStream(const QString &path, std::wstring_view stream)
+    {
+        WIN32_FIND_STREAM_DATA found{};
+        const HANDLE search = FindFirstStreamW(exactForm(path).c_str(), FindStreamInfoStandard, &found, 0);
+        if (search == INVALID_HANDLE_VALUE)
+            return false;
+        bool has = false;
+        do {
+            has = has || std::wstring_view(found.cStreamName) == stream;
+        } while (FindNextStreamW(search, &found));
+        FindClose(search);
+        return has;
     }
 
 private Q_SLOTS:
@@ -336,6 +352,44 @@ private Q_SLOTS:
         QVERIFY(data.dwFileAttributes & FILE_ATTRIBUTE_HIDDEN);
         QCOMPARE(data.ftLastWriteTime.dwHighDateTime, written.dwHighDateTime);
         QCOMPARE(data.ftLastWriteTime.dwLowDateTime, written.dwLowDateTime);
+    }
+
+    // A copy to another drive carries every named stream: Zone.Identifier is
+    // the mark that a file came from the internet, which SmartScreen and
+    // Office's Protected View read. Needs a file system with named streams
+    // (NTFS): Wine keeps none, so it is shown on a real Windows machine.
+    void copyKeepsNamedStreams()
+    {
+        Fixture folder;
+        const QString from = folder.write(u"setup.exe"_s, "installer");
+        const QByteArray mark = "[ZoneTransfer]\r\nZoneId=3\r\n";
+        if (!writeExact(from + u":Zone.Identifier"_s, mark) || !hasStream(from, L":Zone.Identifier:$DATA")) {
+            DeleteFileW(exactForm(from + u":Zone.Identifier"_s).c_str());  // a plain file of that name, if any
+            QSKIP("this file system keeps no named streams (Wine keeps none): shown on a Windows runner");
+        }
+        LocalFileSystem disk;
+        const QString to = folder.path(u"Installers/setup.exe"_s);
+        disk.createDirectory(folder.path(u"Installers"_s));
+        disk.moveByCopy(from, to);
+        QCOMPARE(readExact(to), std::optional<QByteArray>("installer"));
+        QCOMPARE(readExact(to + u":Zone.Identifier"_s), std::optional<QByteArray>(mark));
+        QVERIFY(!readExact(from));
+    }
+
+    // A file encrypted with EFS is not copied to another drive, where the
+    // copy would be plain: it stays, whole and encrypted.
+    void encryptedFileIsNotCopied()
+    {
+        Fixture folder;
+        const QString from = folder.write(u"secret.pdf"_s, "secret");
+        if (!EncryptFileW(exactForm(from).c_str()))
+            QSKIP("no encryption (EFS) here (Wine has none): shown on a Windows runner with NTFS");
+        LocalFileSystem disk;
+        disk.createDirectory(folder.path(u"Documents"_s));
+        QVERIFY(!failureOf([&] { disk.moveByCopy(from, folder.path(u"Documents/secret.pdf"_s)); }).isEmpty());
+        QCOMPARE(readExact(from), std::optional<QByteArray>("secret"));
+        QVERIFY(!readExact(folder.path(u"Documents/secret.pdf"_s)));
+        DecryptFileW(exactForm(from).c_str(), 0);
     }
 
     // A rename that Windows refuses as a move to another volume makes the

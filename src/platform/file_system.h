@@ -55,9 +55,14 @@ public:
     virtual bool entryExists(const QString &path) = 0;
     // The directory and every missing parent.
     virtual void createDirectory(const QString &path) = 0;
-    // Moves the file within its volume. Never replaces anything at `to`
-    // (Kind::taken), never copies: a target on another volume fails with
-    // Kind::otherVolume.
+    // Moves the file within its volume, never onto anything at `to`
+    // (Kind::taken), and never copies: a target on another volume fails with
+    // Kind::otherVolume. Where the file system refuses such a move in one
+    // step (a no-replace rename, or a hard link), nothing is ever replaced;
+    // on one that has neither (FAT and exFAT through FUSE on Linux) the name
+    // is reserved first, and only a program renaming its own file onto that
+    // very name in the same instant can still be replaced (see
+    // no_replace_rename_linux.h).
     virtual void renameFile(const QString &from, const QString &to) = 0;
     // Moves the file to another volume: an exact copy (its data, and what the
     // system keeps with it: times, attributes, extended attributes or named

@@ -28,6 +28,13 @@ using namespace local_fs;
     fail(what, path, qt_error_string(int(code)), kindOfError(code));
 }
 
+// A name with a NUL in it would reach Windows cut short, naming another file.
+void refuseNul(const QString &what, const QString &path)
+{
+    if (path.contains(QChar(u'\0')))
+        failWith(what, path, ERROR_INVALID_NAME);
+}
+
 } // namespace
 
 LocalFileSystem::LocalFileSystem() = default;
@@ -37,6 +44,7 @@ LocalFileSystem::~LocalFileSystem() = default;
 // answer, any other trouble is a failure.
 fs::file_type LocalFileSystem::typeAt(const QString &what, const QString &path)
 {
+    refuseNul(what, path);
     fs::file_type type = fs::file_type::none;
     if (const DWORD error = fileTypeAt(path, type))
         failWith(what, path, error);
@@ -45,6 +53,7 @@ fs::file_type LocalFileSystem::typeAt(const QString &what, const QString &path)
 
 QList<DirectoryEntry> LocalFileSystem::listDirectory(const QString &path)
 {
+    refuseNul(u"Cannot list the folder"_s, path);
     QList<DirectoryEntry> entries;
     if (const DWORD error = listFolderEntries(path, paths::join(path, QString()), entries))
         failWith(u"Cannot list the folder"_s, path, error);
@@ -53,6 +62,7 @@ QList<DirectoryEntry> LocalFileSystem::listDirectory(const QString &path)
 
 QStringList LocalFileSystem::listFileNames(const QString &path)
 {
+    refuseNul(u"Cannot list the folder"_s, path);
     QStringList names;
     if (const DWORD error = listFolderFileNames(path, names))
         failWith(u"Cannot list the folder"_s, path, error);
@@ -61,6 +71,7 @@ QStringList LocalFileSystem::listFileNames(const QString &path)
 
 qint64 LocalFileSystem::fileLength(const QString &path)
 {
+    refuseNul(u"Cannot read the size of"_s, path);
     qint64 size = 0;
     if (const DWORD error = fileSizeAt(path, size))
         failWith(u"Cannot read the size of"_s, path, error);
@@ -69,6 +80,7 @@ qint64 LocalFileSystem::fileLength(const QString &path)
 
 void LocalFileSystem::createFolderAndParents(const QString &path)
 {
+    refuseNul(u"Cannot create the folder"_s, path);
     if (const DWORD error = createFolderWithParents(path); error && error != ERROR_ALREADY_EXISTS)
         failWith(u"Cannot create the folder"_s, path, error);
 }
@@ -77,6 +89,8 @@ void LocalFileSystem::renameFile(const QString &from, const QString &to)
 {
     // Put together only when needed: renames are the hot path of every sort.
     const auto what = [&from] { return QString(u"Cannot move '"_s + from + u"' to"_s); };
+    if (from.contains(QChar(u'\0')) || to.contains(QChar(u'\0')))
+        failWith(what(), to, ERROR_INVALID_NAME);
     // Without MOVEFILE_REPLACE_EXISTING an existing target is refused; without
     // MOVEFILE_COPY_ALLOWED a move to another volume fails
     // (ERROR_NOT_SAME_DEVICE), and the caller copies.
@@ -86,6 +100,7 @@ void LocalFileSystem::renameFile(const QString &from, const QString &to)
 
 bool LocalFileSystem::entryExists(const QString &path)
 {
+    refuseNul(u"Cannot check"_s, path);
     bool exists = false;
     if (const DWORD error = entryAt(path, exists))
         failWith(u"Cannot check"_s, path, error);
@@ -94,6 +109,7 @@ bool LocalFileSystem::entryExists(const QString &path)
 
 void LocalFileSystem::removeFile(const QString &path)
 {
+    refuseNul(u"Cannot delete"_s, path);
     const std::wstring name = nativePath(path);
     if (DeleteFileW(name.c_str()))
         return;

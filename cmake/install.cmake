@@ -47,21 +47,18 @@ set(CPACK_STRIP_FILES ON)
 
 if(WIN32)
   set(CPACK_GENERATOR ZIP NSIS)
-  set(CPACK_NSIS_DISPLAY_NAME "Varnel")
+  # The installer is the project's own (packaging/windows/NSIS.template.in,
+  # found first on the module path): per user without administrator rights
+  # by default, for everyone when asked, clean upgrades, refused while Varnel
+  # runs, one Start-menu shortcut. It reads the values below.
+  list(PREPEND CMAKE_MODULE_PATH "${PROJECT_SOURCE_DIR}/packaging/windows")
   set(CPACK_NSIS_PACKAGE_NAME "Varnel")
-  set(CPACK_NSIS_INSTALLED_ICON_NAME "bin\\\\varnel.exe")
+  set(CPACK_NSIS_DISPLAY_NAME "Varnel")
   set(CPACK_NSIS_MUI_ICON "${PROJECT_SOURCE_DIR}/assets/icons/varnel.ico")
   set(CPACK_NSIS_MUI_UNIICON "${PROJECT_SOURCE_DIR}/assets/icons/varnel.ico")
-  set(CPACK_NSIS_ENABLE_UNINSTALL_BEFORE_INSTALL ON)
-  # A start-menu entry (from CPACK_PACKAGE_EXECUTABLES) that starts bin\varnel.exe.
-  set(CPACK_NSIS_EXECUTABLES_DIRECTORY bin)
-  # A 64-bit app: a 64-bit installer, into "Program Files" rather than
-  # "Program Files (x86)", with its uninstall entry in the 64-bit registry.
-  set(CPACK_NSIS_INSTALL_ROOT "$PROGRAMFILES64")
   # The installer's own file properties: name, version and publisher.
   # (NSIS's single quotes: CPack's configuration does not keep double ones.)
   set(CPACK_NSIS_DEFINES "
-  Target amd64-unicode
   VIProductVersion '${VARNEL_VERSION_QUAD}'
   VIAddVersionKey /LANG=1033 'ProductName' 'Varnel'
   VIAddVersionKey /LANG=1033 'CompanyName' '${CPACK_PACKAGE_VENDOR}'

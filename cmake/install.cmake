@@ -13,14 +13,26 @@ if(WIN32)
   if(Qt6_VERSION VERSION_GREATER_EQUAL 6.5 AND NOT CMAKE_CROSSCOMPILING)
     # Qt's own deployment: a generated script that runs windeployqt and
     # follows the app's QML imports.
+    # NO_COMPILER_RUNTIME (windeployqt's --no-compiler-runtime): no Visual
+    # C++ redistributable installer in the folder, which nothing would run;
+    # the runtime's DLLs go beside varnel.exe instead (below).
     qt_generate_deploy_qml_app_script(
       TARGET varnel
       OUTPUT_SCRIPT varnel_deploy_script
-      NO_TRANSLATIONS)
+      NO_TRANSLATIONS
+      NO_COMPILER_RUNTIME)
     install(SCRIPT ${varnel_deploy_script})
   else()
     # A Qt cross-built on Linux has no windeployqt, and Qt 6.4 no deployment API.
     include(${CMAKE_CURRENT_LIST_DIR}/windows_deploy.cmake)
+  endif()
+  if(MSVC)
+    # The Visual C++ runtime travels with the app, app-local: its DLLs
+    # (vcruntime140.dll, msvcp140.dll, ...) beside varnel.exe, so the ZIP and
+    # the installer both start on a PC where it was never installed. The
+    # Universal CRT is part of Windows 10 and later.
+    set(CMAKE_INSTALL_SYSTEM_RUNTIME_DESTINATION ${CMAKE_INSTALL_BINDIR})
+    include(InstallRequiredSystemLibraries)
   endif()
 elseif(UNIX AND NOT APPLE)
   install(FILES "${PROJECT_SOURCE_DIR}/packaging/linux/varnel.desktop"

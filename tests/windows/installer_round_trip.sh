@@ -37,6 +37,10 @@ linux_path() {  # windows-path
 windows_folder() {  # %NAME%
   "$wine" cmd /c echo "$1" 2>/dev/null | tr -d '\r'
 }
+# Wine's reg prints its "not found" on standard output: ask its exit status.
+key_exists() {  # key
+  "$wine" reg query "$1" >/dev/null 2>&1
+}
 
 # Everything an install leaves: its files, the Varnel shortcuts and folders in
 # any Start menu, and both uninstall entries with their values.
@@ -44,8 +48,12 @@ state() {  # install-folder
   (cd "$1" 2>/dev/null && find . -type f | sort) || true
   find "$c_drive/ProgramData/Microsoft/Windows/Start Menu" "$c_drive/users" \
     -path '*Start Menu*' -iname 'Varnel*' 2>/dev/null | sort
-  "$wine" reg query "HKLM\\$entry_name" 2>/dev/null | tr -d '\r' || true
-  "$wine" reg query "HKCU\\$entry_name" 2>/dev/null | tr -d '\r' || true
+  local hive
+  for hive in HKLM HKCU; do
+    if key_exists "$hive\\$entry_name"; then
+      "$wine" reg query "$hive\\$entry_name" 2>/dev/null | tr -d '\r'
+    fi
+  done
 }
 
 # The files, the one shortcut and the uninstall entry of an install for
@@ -119,7 +127,7 @@ echo "-- silent install for everyone (/ALLUSERS)" >&2
 "$wine" "$this_installer" /S /ALLUSERS || fail "the installer ended with status $?"
 "$wineserver" -w
 check_installed everyone "$everyone_folder" "$(version_of "$this_installer")"
-[ -z "$("$wine" reg query "HKCU\\$entry_name" 2>/dev/null)" ] || fail "an install for everyone wrote a per-user entry"
+! key_exists "HKCU\\$entry_name" || fail "an install for everyone wrote a per-user entry"
 echo "-- its uninstall entry's command" >&2
 uninstall_by_entry HKLM
 check_removed "$(linux_path "$everyone_folder")"
@@ -128,7 +136,7 @@ echo "-- silent install for the current user: the earlier version $(version_of "
 "$wine" "$earlier_installer" /S || fail "the installer ended with status $?"
 "$wineserver" -w
 check_installed me "$my_folder" "$(version_of "$earlier_installer")"
-[ -z "$("$wine" reg query "HKLM\\$entry_name" 2>/dev/null)" ] || fail "a per-user install wrote an entry for everyone"
+! key_exists "HKLM\\$entry_name" || fail "a per-user install wrote an entry for everyone"
 retired=$(comm -23 <(cd "$my_dir" && find . -type f | sed 's|^\./||' | sort) \
                    <({ unzip -Z1 "$later_zip" | grep -v '/$' | sed 's|^[^/]*/||'; echo Uninstall.exe; } | sort))
 [ -n "$retired" ] || fail "the earlier version has no file that the later one left out"

@@ -5,6 +5,7 @@
 #include "bring_to_front.h"
 #include "single_instance.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QProcess>

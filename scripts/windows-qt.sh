@@ -158,7 +158,8 @@ prepare_qtbase_source() {  # source-dir
 # Tablet events are off because Debian's source leaves out the Wintab header
 # they need; freetype stays on because the offscreen platform plugin is built
 # only with it. Network is built for QLocalServer and QLocalSocket (a second
-# Varnel hands over to the first), without TLS.
+# Varnel hands over to the first), without TLS and without the plugins that
+# Network would bring in (Schannel, TUIO touch).
 configure_qtbase() {  # source-dir build-dir toolchain log
   cmake -G Ninja -S "$1" -B "$2" \
     -DCMAKE_TOOLCHAIN_FILE="$3" \
@@ -169,7 +170,7 @@ configure_qtbase() {  # source-dir build-dir toolchain log
     -DBUILD_SHARED_LIBS=ON \
     -DQT_BUILD_EXAMPLES=OFF -DQT_BUILD_TESTS=OFF -DQT_BUILD_BENCHMARKS=OFF \
     -DFEATURE_concurrent=ON -DFEATURE_testlib=ON -DFEATURE_gui=ON -DFEATURE_widgets=ON \
-    -DFEATURE_network=ON -DFEATURE_ssl=OFF -DFEATURE_sql=OFF -DFEATURE_xml=OFF -DFEATURE_dbus=OFF \
+    -DFEATURE_network=ON -DFEATURE_ssl=OFF -DFEATURE_schannel=OFF -DFEATURE_tuiotouch=OFF -DFEATURE_sql=OFF -DFEATURE_xml=OFF -DFEATURE_dbus=OFF \
     -DFEATURE_printsupport=OFF -DFEATURE_vulkan=OFF -DFEATURE_direct2d=OFF \
     -DFEATURE_tabletevent=OFF -DFEATURE_jpeg=OFF -DFEATURE_gif=OFF \
     -DFEATURE_icu=OFF -DFEATURE_glib=OFF -DFEATURE_zstd=OFF -DFEATURE_pkg_config=OFF \

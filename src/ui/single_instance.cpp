@@ -139,8 +139,9 @@ void SingleInstance::askRunningInstanceToShow()
     if (GetNamedPipeServerProcessId(reinterpret_cast<HANDLE>(socket.socketDescriptor()), &serverProcess))
         AllowSetForegroundWindow(serverProcess);
 #endif
+    // On Windows the write ends only once the running Varnel has read it.
     socket.write(showRequest.data(), showRequest.size());
-    if (socket.bytesToWrite() > 0 && !socket.waitForBytesWritten(2000))
+    if (socket.bytesToWrite() > 0 && !socket.waitForBytesWritten(5000))
         qCWarning(lcInstance) << "Could not ask the running Varnel to show its window:" << socket.errorString();
     socket.disconnectFromServer();
     if (socket.state() != QLocalSocket::UnconnectedState)

@@ -14,8 +14,10 @@
 #include <QTest>
 #include <QWindow>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <future>
 #include <memory>
 
 #ifdef Q_OS_WIN
@@ -42,13 +44,27 @@ int runAsChild(const QString &mode, const QString &name)
     return runs ? ChildRuns : ChildHandedOver;
 }
 
+// A later start runs while this process's event loop goes on, as a running
+// Varnel's does: on Windows a hand-over is written only as the first one
+// reads it (Qt's pipes have no buffer), so a first one that waited without
+// its event loop would never hear it.
 int startChild(const QString &mode, const QString &name)
 {
     QProcess child;
+    QSignalSpy finished(&child, &QProcess::finished);
     child.start(QCoreApplication::applicationFilePath(), {mode, name});
-    if (!child.waitForFinished(60000) || child.exitStatus() != QProcess::NormalExit)
+    if (!finished.wait(60000) || child.exitStatus() != QProcess::NormalExit)
         return -1;
     return child.exitCode();
+}
+
+// The same in this process: the later start on a thread of its own.
+bool claimOnAnotherThread(const QString &name)
+{
+    auto later = std::async(std::launch::async, [name] { return SingleInstance(name).claim(); });
+    if (!QTest::qWaitFor([&] { return later.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, 60000))
+        qFatal("the later start did not end");
+    return later.get();
 }
 
 // A name of this test's own, so no real Varnel is ever met.
@@ -90,19 +106,14 @@ private Q_SLOTS:
         QSignalSpy shown(&first, &SingleInstance::showRequested);
         QVERIFY(first.claim());
 
-        if (inAnotherProcess) {
-            // The child waits for the hand-over to be written, not for this
-            // process's event loop: the request is read below.
+        if (inAnotherProcess)
             QCOMPARE(startChild(u"--start"_s, name), int(ChildHandedOver));
-        } else {
-            SingleInstance later(name);
-            QVERIFY(!later.claim());
-        }
+        else
+            QVERIFY(!claimOnAnotherThread(name));
         QTRY_COMPARE(shown.count(), 1);
 
         // Every later start is heard, not just the first.
-        SingleInstance another(name);
-        QVERIFY(!another.claim());
+        QVERIFY(!claimOnAnotherThread(name));
         QTRY_COMPARE(shown.count(), 2);
     }
 

@@ -60,7 +60,7 @@ ensure_packages() {
     g++-mingw-w64-x86-64-posix mingw-w64-tools binutils-mingw-w64-x86-64
     wine64 cmake ninja-build dpkg-dev patch
     qt6-base-dev qt6-base-dev-tools qt6-declarative-dev-tools qt6-shader-baker qt6-shadertools-dev
-    git xz-utils nsis xvfb xauth xdotool imagemagick x11-utils fonts-dejavu-core unzip
+    git xz-utils nsis xvfb xauth xdotool imagemagick x11-utils fonts-dejavu-core
   )
   local missing=() p
   for p in "${packages[@]}"; do
@@ -156,20 +156,22 @@ run_under_wine() {
 
 # For the installer's upgrade test: this version's installer with one file
 # more, which the later version no longer ships, and a later version (minor
-# number plus one) built from the same source, with its ZIP.
+# number plus one) built from the same source. Both are compressed with zlib,
+# several times faster to make than the shipped installer's LZMA.
 make_upgrade_installers() {
   local upgrade=$build_dir/upgrade version later
   rm -rf "$upgrade"
   mkdir -p "$upgrade/retired/bin"
   echo "shipped by the earlier version only" >"$upgrade/retired/bin/retired-in-later-versions.txt"
-  (cd "$build_dir" && cpack -G NSIS -B "$upgrade/earlier" -D "CPACK_INSTALLED_DIRECTORIES=$upgrade/retired;/") \
-    >>"$build_dir/cpack.log" 2>&1 || return 1
+  (cd "$build_dir" && cpack -G NSIS -B "$upgrade/earlier" -D CPACK_NSIS_COMPRESSOR=zlib \
+    -D "CPACK_INSTALLED_DIRECTORIES=$upgrade/retired;/") >>"$build_dir/cpack.log" 2>&1 || return 1
   version=$(sed -n 's/^set(CPACK_PACKAGE_VERSION "\(.*\)")$/\1/p' "$build_dir/CPackConfig.cmake")
   later=$(printf '%s' "$version" | awk -F. '{ printf "%d.%d.0", $1, $2 + 1 }')
   log "building the later version $later for the upgrade"
   cmake -B "$build_dir" -DVARNEL_VERSION_FOR_UPGRADE_TEST="$later" >/dev/null &&
     cmake --build "$build_dir" --parallel "$jobs" >/dev/null &&
-    (cd "$build_dir" && cpack -G "ZIP;NSIS" -B "$upgrade/later") >>"$build_dir/cpack.log" 2>&1 || return 1
+    (cd "$build_dir" && cpack -G NSIS -B "$upgrade/later" -D CPACK_NSIS_COMPRESSOR=zlib) \
+      >>"$build_dir/cpack.log" 2>&1 || return 1
   # Back to this version for the next build.
   cmake -B "$build_dir" -UVARNEL_VERSION_FOR_UPGRADE_TEST >/dev/null
 }
@@ -205,9 +207,10 @@ rm -rf "$build_dir/packages"
   { tail -n 30 "$build_dir/cpack.log"; die "Windows check FAILED: CPack could not make the packages"; }
 make_upgrade_installers || { tail -n 30 "$build_dir/cpack.log"; die "Windows check FAILED: the upgrade's installers"; }
 log "the installer: per user, for everyone, an upgrade, while Varnel runs, the uninstall"
+# The folder that CPack packed into the later installer: the files it must install.
 WINEPREFIX=$wine_prefix tests/windows/installer_round_trip.sh "$build_dir/packages"/varnel-*-win64.exe \
   "$build_dir/upgrade/earlier"/varnel-*-win64.exe "$build_dir/upgrade/later"/varnel-*-win64.exe \
-  "$build_dir/upgrade/later"/varnel-*-win64.zip 9>&- ||
+  "$build_dir/upgrade/later"/_CPack_Packages/*/NSIS/varnel-*-win64 9>&- ||
   die "Windows check FAILED: the installer"
 rm -rf "$scratch"
 log "Windows check passed"

@@ -12,14 +12,14 @@
 # - while it runs the installer and the uninstaller refuse with exit code 32
 #   and change nothing;
 # - once it is closed the uninstaller removes all of it but the user's settings.
-# Usage: installer_round_trip.sh THIS.exe EARLIER.exe LATER.exe LATER.zip
-#   (WINEPREFIX: the prefix to use). EARLIER ships one file more than LATER,
-#   which is LATER.zip's payload.
+# Usage: installer_round_trip.sh THIS.exe EARLIER.exe LATER.exe LATER-FOLDER
+#   (WINEPREFIX: the prefix to use). EARLIER ships one file more than LATER;
+#   LATER-FOLDER is what CPack packed into LATER.
 set -euo pipefail
 this_installer=$(realpath "$1")
 earlier_installer=$(realpath "$2")
 later_installer=$(realpath "$3")
-later_zip=$(realpath "$4")
+later_folder=$(realpath "$4")
 source "$(dirname "$0")/wine_desktop.sh"
 [ -n "${WINEPREFIX:-}" ] || fail "WINEPREFIX is not set"
 unset WINEPATH
@@ -28,8 +28,12 @@ entry_name='Software\Microsoft\Windows\CurrentVersion\Uninstall\Varnel'
 settings_key='HKCU\Software\Varnel\Varnel'
 app_running=32   # the installer's exit code while Varnel runs
 
-version_of() {  # installer or zip: varnel-VERSION-win64.*
-  basename "$1" | sed -E 's/^varnel-(.*)-win64\.[a-z]+$/\1/'
+version_of() {  # installer: varnel-VERSION-win64.exe
+  basename "$1" | sed -E 's/^varnel-(.*)-win64\.exe$/\1/'
+}
+# The files the later installer must leave: its packed folder's, and the uninstaller.
+later_files() {
+  { (cd "$later_folder" && find . -type f | sed 's|^\./||'); echo Uninstall.exe; } | sort
 }
 linux_path() {  # windows-path
   realpath -m "$("$wine" winepath -u "$1" 2>/dev/null | tr -d '\r')"
@@ -137,8 +141,7 @@ echo "-- silent install for the current user: the earlier version $(version_of "
 "$wineserver" -w
 check_installed me "$my_folder" "$(version_of "$earlier_installer")"
 ! key_exists "HKLM\\$entry_name" || fail "a per-user install wrote an entry for everyone"
-retired=$(comm -23 <(cd "$my_dir" && find . -type f | sed 's|^\./||' | sort) \
-                   <({ unzip -Z1 "$later_zip" | grep -v '/$' | sed 's|^[^/]*/||'; echo Uninstall.exe; } | sort))
+retired=$(comm -23 <(cd "$my_dir" && find . -type f | sed 's|^\./||' | sort) <(later_files))
 [ -n "$retired" ] || fail "the earlier version has no file that the later one left out"
 note "shipped by the earlier version only: $retired"
 
@@ -146,8 +149,7 @@ echo "-- the later version $(version_of "$later_installer") over it, silently" >
 "$wine" "$later_installer" /S || fail "the installer ended with status $?"
 "$wineserver" -w
 check_installed me "$my_folder" "$(version_of "$later_installer")"
-diff <(cd "$my_dir" && find . -type f | sed 's|^\./||' | sort) \
-     <({ unzip -Z1 "$later_zip" | grep -v '/$' | sed 's|^[^/]*/||'; echo Uninstall.exe; } | sort) >&2 ||
+diff <(cd "$my_dir" && find . -type f | sed 's|^\./||' | sort) <(later_files) >&2 ||
   fail "the installed files are not exactly the later version's"
 note "the installed files are exactly the later version's: none of the earlier one's is left"
 [ "$(registry_value "$settings_key" auto_sort_frequency)" = "weekly" ] || fail "the upgrade removed the user's settings"

@@ -13,14 +13,26 @@ if(WIN32)
   if(Qt6_VERSION VERSION_GREATER_EQUAL 6.5 AND NOT CMAKE_CROSSCOMPILING)
     # Qt's own deployment: a generated script that runs windeployqt and
     # follows the app's QML imports.
+    # NO_COMPILER_RUNTIME (windeployqt's --no-compiler-runtime): no Visual
+    # C++ redistributable installer in the folder, which nothing would run;
+    # the runtime's DLLs go beside varnel.exe instead (below).
     qt_generate_deploy_qml_app_script(
       TARGET varnel
       OUTPUT_SCRIPT varnel_deploy_script
-      NO_TRANSLATIONS)
+      NO_TRANSLATIONS
+      NO_COMPILER_RUNTIME)
     install(SCRIPT ${varnel_deploy_script})
   else()
     # A Qt cross-built on Linux has no windeployqt, and Qt 6.4 no deployment API.
     include(${CMAKE_CURRENT_LIST_DIR}/windows_deploy.cmake)
+  endif()
+  if(MSVC)
+    # The Visual C++ runtime travels with the app, app-local: its DLLs
+    # (vcruntime140.dll, msvcp140.dll, ...) beside varnel.exe, so the ZIP and
+    # the installer both start on a PC where it was never installed. The
+    # Universal CRT is part of Windows 10 and later.
+    set(CMAKE_INSTALL_SYSTEM_RUNTIME_DESTINATION ${CMAKE_INSTALL_BINDIR})
+    include(InstallRequiredSystemLibraries)
   endif()
 elseif(UNIX AND NOT APPLE)
   install(FILES "${PROJECT_SOURCE_DIR}/packaging/linux/varnel.desktop"
@@ -47,21 +59,18 @@ set(CPACK_STRIP_FILES ON)
 
 if(WIN32)
   set(CPACK_GENERATOR ZIP NSIS)
-  set(CPACK_NSIS_DISPLAY_NAME "Varnel")
+  # The installer is the project's own (packaging/windows/NSIS.template.in,
+  # found first on the module path): per user without administrator rights
+  # by default, for everyone when asked, clean upgrades, refused while Varnel
+  # runs, one Start-menu shortcut. It reads the values below.
+  list(PREPEND CMAKE_MODULE_PATH "${PROJECT_SOURCE_DIR}/packaging/windows")
   set(CPACK_NSIS_PACKAGE_NAME "Varnel")
-  set(CPACK_NSIS_INSTALLED_ICON_NAME "bin\\\\varnel.exe")
+  set(CPACK_NSIS_DISPLAY_NAME "Varnel")
   set(CPACK_NSIS_MUI_ICON "${PROJECT_SOURCE_DIR}/assets/icons/varnel.ico")
   set(CPACK_NSIS_MUI_UNIICON "${PROJECT_SOURCE_DIR}/assets/icons/varnel.ico")
-  set(CPACK_NSIS_ENABLE_UNINSTALL_BEFORE_INSTALL ON)
-  # A start-menu entry (from CPACK_PACKAGE_EXECUTABLES) that starts bin\varnel.exe.
-  set(CPACK_NSIS_EXECUTABLES_DIRECTORY bin)
-  # A 64-bit app: a 64-bit installer, into "Program Files" rather than
-  # "Program Files (x86)", with its uninstall entry in the 64-bit registry.
-  set(CPACK_NSIS_INSTALL_ROOT "$PROGRAMFILES64")
   # The installer's own file properties: name, version and publisher.
   # (NSIS's single quotes: CPack's configuration does not keep double ones.)
   set(CPACK_NSIS_DEFINES "
-  Target amd64-unicode
   VIProductVersion '${VARNEL_VERSION_QUAD}'
   VIAddVersionKey /LANG=1033 'ProductName' 'Varnel'
   VIAddVersionKey /LANG=1033 'CompanyName' '${CPACK_PACKAGE_VENDOR}'

@@ -4,8 +4,9 @@
 # under Wine; makes the folder that `cmake --install` gives and starts it in a
 # fresh Wine prefix; drives the real window from the keyboard (choose a
 # folder in the Windows folder dialog, sort, unsort, auto-sort settings in
-# the registry); makes the ZIP and the NSIS installer, installs, starts and
-# uninstalls it. Exits non-zero if any step fails.
+# the registry); makes the ZIP and the NSIS installer and takes the installer
+# through per-user and all-users installs, an upgrade from an earlier version,
+# refusals while Varnel runs and the uninstall. Exits non-zero if any step fails.
 #
 # Usage: scripts/windows-check.sh [--prepare]
 #   --prepare   only install the tools and fill the cache, build and run nothing
@@ -160,6 +161,28 @@ run_under_wine() {
   return "$status"
 }
 
+# For the installer's upgrade test: this version's installer with one file
+# more, which the later version no longer ships, and a later version (minor
+# number plus one) built from the same source. Both are compressed with zlib,
+# several times faster to make than the shipped installer's LZMA.
+make_upgrade_installers() {
+  local upgrade=$build_dir/upgrade version later
+  rm -rf "$upgrade"
+  mkdir -p "$upgrade/retired/bin"
+  echo "shipped by the earlier version only" >"$upgrade/retired/bin/retired-in-later-versions.txt"
+  (cd "$build_dir" && cpack -G NSIS -B "$upgrade/earlier" -D CPACK_NSIS_COMPRESSOR=zlib \
+    -D "CPACK_INSTALLED_DIRECTORIES=$upgrade/retired;/") >>"$build_dir/cpack.log" 2>&1 || return 1
+  version=$(sed -n 's/^set(CPACK_PACKAGE_VERSION "\(.*\)")$/\1/p' "$build_dir/CPackConfig.cmake")
+  later=$(printf '%s' "$version" | awk -F. '{ printf "%d.%d.0", $1, $2 + 1 }')
+  log "building the later version $later for the upgrade"
+  cmake -B "$build_dir" -DVARNEL_VERSION_FOR_UPGRADE_TEST="$later" >/dev/null &&
+    cmake --build "$build_dir" --parallel "$jobs" >/dev/null &&
+    (cd "$build_dir" && cpack -G NSIS -B "$upgrade/later" -D CPACK_NSIS_COMPRESSOR=zlib) \
+      >>"$build_dir/cpack.log" 2>&1 || return 1
+  # Back to this version for the next build.
+  cmake -B "$build_dir" -UVARNEL_VERSION_FOR_UPGRADE_TEST >/dev/null
+}
+
 mkdir -p "$cache_root"
 exec 9>"$cache_root/.lock"
 flock 9   # two checks on one machine share the cache, one at a time
@@ -189,7 +212,12 @@ log "packing the ZIP and the installer into $build_dir/packages"
 rm -rf "$build_dir/packages"
 (cd "$build_dir" && cpack -G "ZIP;NSIS" -B "$build_dir/packages" >"$build_dir/cpack.log" 2>&1) ||
   { tail -n 30 "$build_dir/cpack.log"; die "Windows check FAILED: CPack could not make the packages"; }
-WINEPREFIX=$wine_prefix tests/windows/installer_round_trip.sh "$build_dir/packages"/varnel-*-win64.exe 9>&- ||
-  die "Windows check FAILED: the installer (screenshots in $build_dir/screenshots)"
+make_upgrade_installers || { tail -n 30 "$build_dir/cpack.log"; die "Windows check FAILED: the upgrade's installers"; }
+log "the installer: per user, for everyone, an upgrade, while Varnel runs, the uninstall"
+# The folder that CPack packed into the later installer: the files it must install.
+WINEPREFIX=$wine_prefix tests/windows/installer_round_trip.sh "$build_dir/packages"/varnel-*-win64.exe \
+  "$build_dir/upgrade/earlier"/varnel-*-win64.exe "$build_dir/upgrade/later"/varnel-*-win64.exe \
+  "$build_dir/upgrade/later"/_CPack_Packages/*/NSIS/varnel-*-win64 9>&- ||
+  die "Windows check FAILED: the installer"
 rm -rf "$scratch"
 log "Windows check passed"

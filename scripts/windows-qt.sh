@@ -6,7 +6,7 @@
 #
 # Only what the app and its tests load is built: Core, Concurrent, Gui (with
 # the Windows and offscreen platform plugins), OpenGL, Widgets (the folder
-# dialog), Test; Qml, QmlModels, WorkerScript, Quick, Layouts, Shapes, Quick
+# dialog), Network (the local socket between two starts), Test; Qml, QmlModels, WorkerScript, Quick, Layouts, Shapes, Quick
 # Controls (Templates, Impl, the Basic and Material styles) and QuickTest.
 
 qtdeclarative_tarball=qtdeclarative-$qt_version.tar.xz
@@ -45,10 +45,8 @@ EOF
 bookworm_src=/etc/apt/sources.list.d/varnel-bookworm-src.sources
 trixie_src=/etc/apt/sources.list.d/varnel-trixie-src-temporary.sources
 
-# qt6-base from bookworm's sources. Bookworm's qcoro source files are not
-# served by the mirror (404), trixie's are, so a trixie deb-src entry is
-# added just for that download and removed again right after.
-fetch_debian_sources() {  # work-dir
+# qt6-base from bookworm's sources.
+fetch_qtbase_source() {  # work-dir
   local work=$1
   if ! grep -qs '^Types: deb-src' "$bookworm_src"; then
     log "adding a deb-src entry for bookworm main"
@@ -60,7 +58,13 @@ fetch_debian_sources() {  # work-dir
   (cd "$work" && apt-get source qt6-base >/dev/null)
   [ -n "$(find "$work" -maxdepth 1 -type d -name "qt6-base-$qt_version*")" ] ||
     die "apt-get source qt6-base did not give Qt $qt_version"
+}
 
+# Bookworm's qcoro source files are not served by the mirror (404), trixie's
+# are, so a trixie deb-src entry is added just for that download and removed
+# again right after.
+fetch_qcoro_source() {  # work-dir
+  local work=$1
   log "downloading the qcoro $qcoro_version source from trixie (temporary deb-src entry)"
   write_deb_src_entry "$trixie_src" trixie
   trap 'as_root rm -f "$trixie_src"' EXIT
@@ -149,16 +153,16 @@ prepare_qtbase_source() {  # source-dir
   sed -i 's/^#if QT_CONFIG(directwrite3)$/#if QT_CONFIG(directwrite3) \&\& QT_CONFIG(direct2d)/' "$file"
 }
 
-build_qtbase() {  # work-dir toolchain
-  local work=$1 toolchain=$2 src
-  src=$(find "$work" -maxdepth 1 -type d -name "qt6-base-$qt_version*" | head -n 1)
-  prepare_qtbase_source "$src"
-  # Every third-party library is Qt's bundled copy, so nothing of the Linux
-  # host ends up in the Windows build. Tablet events are off because
-  # Debian's source leaves out the Wintab header they need; freetype stays on
-  # because the offscreen platform plugin is built only with it.
-  cmake -G Ninja -S "$src" -B "$work/build-qtbase" \
-    -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
+# Configures qtbase into BUILD-DIR. Every third-party library is Qt's
+# bundled copy, so nothing of the Linux host ends up in the Windows build.
+# Tablet events are off because Debian's source leaves out the Wintab header
+# they need; freetype stays on because the offscreen platform plugin is built
+# only with it. Network is built for QLocalServer and QLocalSocket (a second
+# Varnel hands over to the first), without TLS and without the plugins that
+# Network would bring in (Schannel, TUIO touch).
+configure_qtbase() {  # source-dir build-dir toolchain log
+  cmake -G Ninja -S "$1" -B "$2" \
+    -DCMAKE_TOOLCHAIN_FILE="$3" \
     -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_INSTALL_PREFIX="$qt_prefix" \
     -DQT_HOST_PATH=/usr \
@@ -166,17 +170,44 @@ build_qtbase() {  # work-dir toolchain
     -DBUILD_SHARED_LIBS=ON \
     -DQT_BUILD_EXAMPLES=OFF -DQT_BUILD_TESTS=OFF -DQT_BUILD_BENCHMARKS=OFF \
     -DFEATURE_concurrent=ON -DFEATURE_testlib=ON -DFEATURE_gui=ON -DFEATURE_widgets=ON \
-    -DFEATURE_network=OFF -DFEATURE_sql=OFF -DFEATURE_xml=OFF -DFEATURE_dbus=OFF \
+    -DFEATURE_network=ON -DFEATURE_ssl=OFF -DFEATURE_schannel=OFF -DFEATURE_tuiotouch=OFF -DFEATURE_sql=OFF -DFEATURE_xml=OFF -DFEATURE_dbus=OFF \
     -DFEATURE_printsupport=OFF -DFEATURE_vulkan=OFF -DFEATURE_direct2d=OFF \
     -DFEATURE_tabletevent=OFF -DFEATURE_jpeg=OFF -DFEATURE_gif=OFF \
     -DFEATURE_icu=OFF -DFEATURE_glib=OFF -DFEATURE_zstd=OFF -DFEATURE_pkg_config=OFF \
     -DFEATURE_system_zlib=OFF -DFEATURE_system_pcre2=OFF -DFEATURE_system_doubleconversion=OFF \
     -DFEATURE_system_png=OFF -DFEATURE_system_harfbuzz=OFF -DFEATURE_system_freetype=OFF \
-    >"$work/qtbase-configure.log" 2>&1 ||
-    { tail -n 50 "$work/qtbase-configure.log"; die "qtbase's configure failed (log: $work/qtbase-configure.log)"; }
+    >"$4" 2>&1 || { tail -n 50 "$4"; die "qtbase's configure failed (log: $4)"; }
+}
+
+qtbase_source_dir() {  # work-dir
+  find "$1" -maxdepth 1 -type d -name "qt6-base-$qt_version*" | head -n 1
+}
+
+build_qtbase() {  # work-dir toolchain
+  local work=$1 toolchain=$2 src
+  src=$(qtbase_source_dir "$work")
+  prepare_qtbase_source "$src"
+  configure_qtbase "$src" "$work/build-qtbase" "$toolchain" "$work/qtbase-configure.log"
   cmake --build "$work/build-qtbase" --parallel "$jobs" >"$work/qtbase-build.log" 2>&1 ||
     { tail -n 50 "$work/qtbase-build.log"; die "qtbase's build failed (log: $work/qtbase-build.log)"; }
   cmake --install "$work/build-qtbase" >/dev/null
+}
+
+# Qt Network alone, for a cache whose qtbase was built before Varnel needed
+# it: the same qtbase configured anew, only the Network module (and the Core
+# it links) built, and only the Network module's files installed beside the
+# Qt that is there. Network depends on Core's public and private API only,
+# which the two builds of one source with one configuration share.
+build_qtnetwork() {  # work-dir toolchain
+  local work=$1 toolchain=$2 src
+  src=$(qtbase_source_dir "$work")
+  prepare_qtbase_source "$src"
+  configure_qtbase "$src" "$work/build-qtnetwork" "$toolchain" "$work/qtnetwork-configure.log"
+  cmake --build "$work/build-qtnetwork" --parallel "$jobs" --target Network >"$work/qtnetwork-build.log" 2>&1 ||
+    { tail -n 50 "$work/qtnetwork-build.log"; die "Qt Network's build failed (log: $work/qtnetwork-build.log)"; }
+  cmake --install "$work/build-qtnetwork/src/network" >/dev/null
+  [ -f "$qt_prefix/bin/Qt6Network.dll" ] && [ -f "$qt_prefix/lib/cmake/Qt6Network/Qt6NetworkConfig.cmake" ] ||
+    die "Qt Network's install left out its DLL or its CMake package"
 }
 
 build_qtdeclarative() {  # work-dir
@@ -227,7 +258,10 @@ build_qcoro() {  # work-dir
 # part's scratch folder.
 ensure_qt_for_windows() {
   local stamp=$qt_prefix/.finished
-  [ -f "$stamp" ] && return 0
+  if [ -f "$stamp" ]; then
+    [ -f "$qt_prefix/.qtnetwork-finished" ] || add_qtnetwork_to_finished_qt
+    return 0
+  fi
 
   log "building Qt $qt_version (base, declarative) and QCoro $qcoro_version for Windows into $qt_prefix (first run only)"
   local work started=$SECONDS
@@ -235,16 +269,22 @@ ensure_qt_for_windows() {
   [ -f "$qt_prefix/.qtbase-finished" ] || rm -rf "$qt_prefix"
   mkdir -p "$qt_prefix"
   work=$(mktemp -d "$cache_root/work.XXXXXX")
-  fetch_debian_sources "$work"
+  fetch_qtbase_source "$work"
+  fetch_qcoro_source "$work"
 
+  # Qt records the toolchain file's absolute path: keep it inside the prefix.
+  local toolchain=$qt_prefix/mingw-w64-x86_64.cmake
   if [ ! -f "$qt_prefix/.qtbase-finished" ]; then
-    # Qt records the toolchain file's absolute path: keep it inside the prefix.
-    local toolchain=$qt_prefix/mingw-w64-x86_64.cmake
     write_toolchain_file "$toolchain"
     log "building qtbase"
     build_qtbase "$work" "$toolchain"
-    touch "$qt_prefix/.qtbase-finished"
+    touch "$qt_prefix/.qtbase-finished" "$qt_prefix/.qtnetwork-finished"
     log "qtbase done after $(( (SECONDS - started) / 60 )) min"
+  fi
+  if [ ! -f "$qt_prefix/.qtnetwork-finished" ]; then
+    log "building Qt Network"
+    build_qtnetwork "$work" "$toolchain"
+    touch "$qt_prefix/.qtnetwork-finished"
   fi
   if [ ! -f "$qt_prefix/.qtdeclarative-finished" ]; then
     fetch_qtdeclarative "$work"
@@ -259,4 +299,18 @@ ensure_qt_for_windows() {
   rm -rf "$work"
   date -u +%FT%TZ >"$stamp"   # last: only now does the cache count as finished
   log "Qt for Windows is ready after $(( (SECONDS - started) / 60 )) min"
+}
+
+# A cache finished before Varnel needed Qt Network: that module is built and
+# added to it, the rest is kept.
+add_qtnetwork_to_finished_qt() {
+  log "adding Qt Network to the Qt for Windows in $qt_prefix"
+  local work started=$SECONDS
+  rm -rf "$cache_root"/work.*
+  work=$(mktemp -d "$cache_root/work.XXXXXX")
+  fetch_qtbase_source "$work"
+  build_qtnetwork "$work" "$qt_prefix/mingw-w64-x86_64.cmake"
+  rm -rf "$work"
+  touch "$qt_prefix/.qtnetwork-finished"
+  log "Qt Network added after $(( (SECONDS - started) / 60 )) min"
 }

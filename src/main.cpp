@@ -1,5 +1,7 @@
 #include "platform/settings_store.h"
 #include "ui/app_setup.h"
+#include "ui/bring_to_front.h"
+#include "ui/single_instance.h"
 #include "ui/startup_registration.h"
 #include "ui/user_folders.h"
 
@@ -7,6 +9,7 @@
 #include <QIcon>
 #include <QQmlApplicationEngine>
 #include <QUrl>
+#include <QWindow>
 #include <QtQml/QQmlExtensionPlugin>
 
 Q_IMPORT_QML_PLUGIN(VarnelPlugin)
@@ -18,6 +21,11 @@ int main(int argc, char *argv[])
     // QApplication rather than QGuiApplication: the folder dialog is a widget
     // where the platform has no native one.
     QApplication app(argc, argv);
+
+    // One Varnel at a time: a second start shows the running window and ends.
+    SingleInstance instance(u"Varnel"_s);
+    if (!instance.claim())
+        return 0;
 
     // The platform services, each registered on its own before first use.
     runStartupRegistrations({
@@ -36,5 +44,7 @@ int main(int argc, char *argv[])
     engine.load(QUrl(u"qrc:/Varnel/VarnelApp.qml"_s));
     if (engine.rootObjects().isEmpty())
         return 1;
+    if (auto *window = qobject_cast<QWindow *>(engine.rootObjects().constFirst()))
+        QObject::connect(&instance, &SingleInstance::showRequested, window, [window] { bringToFront(*window); });
     return app.exec();
 }

@@ -45,9 +45,8 @@ bool LocalFileSystem::fileExists(const QString &path)
 
 void LocalFileSystem::createDirectory(const QString &path)
 {
-    createFolderAndParents(path);
-    // Something of that name may be there that is not a folder.
-    if (!directoryExists(path))
+    // Something of that name may have been there that is not a folder.
+    if (!createFolderAndParents(path) && !directoryExists(path))
         local_fs::fail(u"Cannot create the folder"_s, path, u"A file of that name is in the way"_s);
 }
 

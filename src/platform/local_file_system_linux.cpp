@@ -219,14 +219,26 @@ QStringList LocalFileSystem::listFileNames(const QString &path)
     return names;
 }
 
-void LocalFileSystem::createFolderAndParents(const QString &path)
+bool LocalFileSystem::createFolderAndParents(const QString &path)
 {
-    if (path.contains(QChar(u'\0')))
-        failWith(u"Cannot create the folder"_s, path, EINVAL);
-    std::error_code error;
-    fs::create_directories(nativeFsPath(path), error);
-    if (error)
-        failWith(u"Cannot create the folder"_s, path, error.value());
+    // Made first, asked never: a missing parent is what "not found" says.
+    const NativeName name(path);
+    int error = name.isValid() ? 0 : EINVAL;
+    for (bool parentMade = false; error == 0;) {
+        if (retryInterrupted([&] { return ::mkdir(name.get(), 0777); }) == 0)
+            return true;
+        error = errno;
+        if (error == EEXIST)
+            return false;
+        // Never past the root, where the directory part is the path itself.
+        const QString parent = paths::directoryPart(path);
+        if (error != ENOENT || parentMade || parent.size() >= path.size())
+            break;
+        createFolderAndParents(parent);
+        parentMade = true;
+        error = 0;
+    }
+    failWith(u"Cannot create the folder"_s, path, error);
 }
 
 // A folder's prefix and a name are put together into the whole path's bytes

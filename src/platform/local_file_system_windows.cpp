@@ -78,11 +78,15 @@ qint64 LocalFileSystem::fileLength(const QString &path)
     return size;
 }
 
-void LocalFileSystem::createFolderAndParents(const QString &path)
+bool LocalFileSystem::createFolderAndParents(const QString &path)
 {
     refuseNul(u"Cannot create the folder"_s, path);
-    if (const DWORD error = createFolderWithParents(path); error && error != ERROR_ALREADY_EXISTS)
+    const DWORD error = createFolderWithParents(path);
+    if (error == ERROR_ALREADY_EXISTS)
+        return false;  // not a folder: the caller says so
+    if (error != ERROR_SUCCESS)
         failWith(u"Cannot create the folder"_s, path, error);
+    return true;
 }
 
 void LocalFileSystem::renameFile(const QString &from, const QString &to)

@@ -382,7 +382,9 @@ private Q_SLOTS:
     {
         Fixture folder;
         const QString from = folder.write(u"secret.pdf"_s, "secret");
-        if (!EncryptFileW(exactForm(from).c_str()))
+        // Wine says yes and encrypts nothing: the attribute tells.
+        if (!EncryptFileW(exactForm(from).c_str())
+            || !(GetFileAttributesW(exactForm(from).c_str()) & FILE_ATTRIBUTE_ENCRYPTED))
             QSKIP("no encryption (EFS) here (Wine has none): shown on a Windows runner with NTFS");
         LocalFileSystem disk;
         disk.createDirectory(folder.path(u"Documents"_s));

@@ -25,10 +25,10 @@ for n in "${sizes[@]}"; do
     [ "$mode" = window ] && args+=(--window)
     log="build-bench/bench-$n-$mode.log"
     QT_QPA_PLATFORM=offscreen build-bench/bench/varnel_bench "${args[@]}" | tee "$log"
-    # "| scan | 38 ms | 30 ms | 40 ms | 1.05 | 1.33 | ..."
-    #   -> "1.05 / 1.33 (38 · 30 → 40 ms)"
-    phase() { awk -F'|' -v p="$1" '$2 ~ "^ "p" " { for (i = 3; i <= 7; ++i) { gsub(/ ms/, "", $i); gsub(/ /, "", $i) }
-      printf "%s / %s (%s · %s → %s ms)", $6, $7, $3, $4, $5 }' "$log"; }
+    # "| scan | 56 ms | 33 ms | 32 ms | 33 ms | 0.58 | 0.99 | 1.00 | ..."
+    #   -> "0.58 / 0.99 / 1.00 (56 · 33 · 32 → 33 ms)"
+    phase() { awk -F'|' -v p="$1" '$2 ~ "^ "p" " { for (i = 3; i <= 9; ++i) { gsub(/ ms/, "", $i); gsub(/ /, "", $i) }
+      printf "%s / %s / %s (%s · %s · %s → %s ms)", $7, $8, $9, $3, $4, $5, $6 }' "$log"; }
     last=$(tail -n 1 "$log")
     value() { sed -n "s/.* $1=\([^ ]*\).*/\1/p" <<<"$last"; }
     load=$(sed -n 's/^load average at start: \([^ ]*\).*/\1/p' "$log")

@@ -1,5 +1,10 @@
 #include "fewest_calls_run.h"
 
+// A loop of plain Linux calls (renameat2, mkdir); the benchmark is built on Linux only.
+#ifndef __linux__
+#error "The benchmark's fewest-calls floor is written for Linux"
+#endif
+
 #include <cerrno>
 #include <chrono>
 #include <cstring>

@@ -5,6 +5,8 @@
 #error "The benchmark's fewest-calls floor is written for Linux"
 #endif
 
+#include "phase_stats.h"
+
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -15,11 +17,6 @@
 #include <sys/stat.h>
 
 namespace {
-
-double secondsSince(std::chrono::steady_clock::time_point start)
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
 
 int renameWithoutReplacing(const std::string &from, const std::string &to)
 {

@@ -6,6 +6,7 @@
 #endif
 
 #include "models/file_category.h"
+#include "phase_stats.h"
 
 #include <cctype>
 #include <chrono>
@@ -19,11 +20,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-double secondsSince(std::chrono::steady_clock::time_point start)
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
 
 void check(const std::error_code &error, const std::string &what)
 {

@@ -41,3 +41,8 @@ double processCpuSeconds()
     return 0;
 #endif
 }
+
+double secondsSince(std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}

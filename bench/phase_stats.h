@@ -3,6 +3,7 @@
 #include <QString>
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <vector>
 
@@ -30,5 +31,7 @@ struct FloorRound {
 };
 
 double median(std::vector<double> values);
+// The wall time since `start`, in seconds.
+double secondsSince(std::chrono::steady_clock::time_point start);
 // User and system time used so far by every thread of this process.
 double processCpuSeconds();

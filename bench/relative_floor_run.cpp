@@ -6,6 +6,7 @@
 #endif
 
 #include "models/file_category.h"
+#include "phase_stats.h"
 
 #include <cctype>
 #include <cerrno>
@@ -20,11 +21,6 @@
 #include <unistd.h>
 
 namespace {
-
-double secondsSince(std::chrono::steady_clock::time_point start)
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
 
 [[noreturn]] void fail(const std::string &what)
 {

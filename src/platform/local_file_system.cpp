@@ -25,12 +25,6 @@ void fail(const QString &what, const QString &path, const QString &reason, Kind 
     throw FileSystemError(displayableText(what + u" '"_s + path + u"': "_s + reason), kind);
 }
 
-void fail(const QString &what, const QString &path, const std::error_code &error)
-{
-    const Kind kind = error == std::errc::filename_too_long ? Kind::nameTooLong : Kind::other;
-    fail(what, path, QString::fromLocal8Bit(error.message()), kind);
-}
-
 } // namespace local_fs
 
 bool LocalFileSystem::directoryExists(const QString &path)

@@ -53,8 +53,6 @@ fs::file_type typeOf(mode_t mode)
         return fs::file_type::regular;
     if (S_ISDIR(mode))
         return fs::file_type::directory;
-    if (S_ISLNK(mode))
-        return fs::file_type::symlink;
     return fs::file_type::unknown;
 }
 

@@ -4,7 +4,6 @@
 
 #include <QString>
 
-#include <system_error>
 
 // What the Linux and the Windows halves of LocalFileSystem share.
 namespace local_fs {
@@ -17,6 +16,5 @@ constexpr int temporaryNameAttempts = 8;
 constexpr qsizetype copyChunk = 1 << 20;
 
 [[noreturn]] void fail(const QString &what, const QString &path, const QString &reason, Kind kind = Kind::other);
-[[noreturn]] void fail(const QString &what, const QString &path, const std::error_code &error);
 
 } // namespace local_fs

@@ -67,6 +67,7 @@ void EngineRun::measure(EngineRound &round, Phase phase, qint64 startNs)
 
 void EngineRun::beginPhase()
 {
+    settleDisk();
     m_heartbeat.beginPhase();
     m_phaseCpuStart = processCpuSeconds();
     m_phaseFramesStart = m_window ? m_window->framesDrawn() : 0;

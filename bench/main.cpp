@@ -78,19 +78,22 @@ FloorRound runFloor(const std::string &folder, const FileSet &files)
     memory_probe::giveBackFreedHeap();
     Floor floor(folder);
     FloorRound round;
-    double cpu = processCpuSeconds();
-    const auto cpuUsed = [&cpu] {
-        const double before = cpu;
+    double cpu = 0;
+    const auto startPhase = [&cpu] {
+        settleDisk();
         cpu = processCpuSeconds();
-        return cpu - before;
     };
+    const auto cpuUsed = [&cpu] { return processCpuSeconds() - cpu; };
+    startPhase();
     round.seconds[0] = floor.scan();
     round.cpuSeconds[0] = cpuUsed();
     if (floor.plannedCount() != files.plannedCount())
         throw std::runtime_error("the floor's scan planned a different number of files");
+    startPhase();
     round.seconds[1] = floor.sort();
     round.cpuSeconds[1] = cpuUsed();
     checkFloorSort(floor, files);
+    startPhase();
     round.seconds[2] = floor.unsort();
     round.cpuSeconds[2] = cpuUsed();
     if (floor.failedCount() != 0 || floor.plannedCount() != files.plannedCount())

@@ -6,6 +6,7 @@
 
 #ifdef Q_OS_UNIX
 #include <sys/resource.h>
+#include <unistd.h>
 #endif
 
 const char *phaseName(Phase phase)
@@ -45,4 +46,11 @@ double processCpuSeconds()
 double secondsSince(std::chrono::steady_clock::time_point start)
 {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+void settleDisk()
+{
+#ifdef Q_OS_UNIX
+    ::sync();
+#endif
 }

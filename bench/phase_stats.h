@@ -35,3 +35,6 @@ double median(std::vector<double> values);
 double secondsSince(std::chrono::steady_clock::time_point start);
 // User and system time used so far by every thread of this process.
 double processCpuSeconds();
+// Writes out what earlier phases left dirty, before a phase is timed: no
+// contender pays for the disk work of the one that ran before it.
+void settleDisk();

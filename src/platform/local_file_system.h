@@ -50,8 +50,9 @@ private:
     // The type of whatever `path` leads to, links followed; "not found" is an
     // answer, any other trouble is a failure.
     std::filesystem::file_type typeAt(const QString &what, const QString &path);
-    // The folder and every missing parent. False when something was at the
-    // path already (a folder, which is fine, or a file in the way).
+    // The folder and every missing parent. True when a folder is known to be
+    // at the path now; false when something was there already, which may be
+    // a folder or a file in the way.
     bool createFolderAndParents(const QString &path);
     // Removes the file at `path`, known not to be a folder.
     void removeFile(const QString &path);

@@ -4,7 +4,6 @@
 
 #include <QString>
 
-
 // What the Linux and the Windows halves of LocalFileSystem share.
 namespace local_fs {
 

@@ -83,7 +83,7 @@ bool LocalFileSystem::createFolderAndParents(const QString &path)
     refuseNul(u"Cannot create the folder"_s, path);
     const DWORD error = createFolderWithParents(path);
     if (error == ERROR_ALREADY_EXISTS)
-        return false;  // not a folder: the caller says so
+        return false;  // a file in the way (a folder already there counts as made)
     if (error != ERROR_SUCCESS)
         failWith(u"Cannot create the folder"_s, path, error);
     return true;

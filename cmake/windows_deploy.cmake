@@ -6,9 +6,9 @@
 # DLL that the executable, those plugins and those modules import, followed
 # recursively.
 
-# The plugins Qt loads by name: the Windows platform, and the Windows style
-# for the widgets of the folder dialog's fallback.
-set(VARNEL_DEPLOY_PLUGINS platforms/qwindows styles/qwindowsvistastyle)
+# The plugins Qt loads by name: the Windows platform (the app has no widgets
+# on Windows, so no widget style).
+set(VARNEL_DEPLOY_PLUGINS platforms/qwindows)
 
 # Where imported DLLs are searched: Qt's own, then the compiler's runtime.
 set(varnel_dll_dirs "$<TARGET_FILE_DIR:Qt6::Core>")

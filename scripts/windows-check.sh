@@ -16,7 +16,7 @@
 # ../shared/vendor or its upstream tag) and QCoro (see scripts/windows-qt.sh).
 # They go to a cache outside the checkout, named by what it holds, with a Wine
 # prefix beside them:
-#   ${VARNEL_WINCROSS_CACHE:-~/.cache/varnel-wincross}/qt-6.4.2-base-declarative-qcoro-0.12.0/
+#   ${VARNEL_WINCROSS_CACHE:-~/.cache/varnel-wincross}/qt-6.4.2-base-declarative-qcoro-0.12.0-recipe2/
 #   ${VARNEL_WINCROSS_CACHE:-~/.cache/varnel-wincross}/wineprefix/
 # A cache entry counts as finished only once its stamp file is written, which
 # is the last step; a half-built one (killed mid-build) is thrown away and rebuilt.
@@ -32,8 +32,11 @@ source_dir=$PWD
 qt_version=6.4.2
 qcoro_version=0.12.0
 cache_root=${VARNEL_WINCROSS_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/varnel-wincross}
-# The cache entry is named by what it holds; scripts/windows-qt.sh lists the modules.
-qt_prefix=$cache_root/qt-$qt_version-base-declarative-qcoro-$qcoro_version
+# The cache entry is named by what it holds; scripts/windows-qt.sh lists the
+# modules. The recipe's number goes up whenever that script builds a different
+# Qt, so that a cache of the earlier recipe is not taken for this one.
+qt_recipe=2
+qt_prefix=$cache_root/qt-$qt_version-base-declarative-qcoro-$qcoro_version-recipe$qt_recipe
 wine_prefix=$cache_root/wineprefix
 build_dir=$source_dir/build-wincross
 wine=/usr/lib/wine/wine64          # Debian 12 puts no wine64 on PATH

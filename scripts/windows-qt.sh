@@ -5,9 +5,14 @@
 # apt_get.
 #
 # Only what the app and its tests load is built: Core, Concurrent, Gui (with
-# the Windows and offscreen platform plugins), OpenGL, Widgets (the folder
-# dialog), Network (the local socket between two starts), Test; Qml, QmlModels, WorkerScript, Quick, Layouts, Shapes, Quick
-# Controls (Templates, Impl, the Basic and Material styles) and QuickTest.
+# the Windows and offscreen platform plugins), OpenGL, Network (the local
+# socket between two starts), Test; Qml, QmlModels, WorkerScript, Quick,
+# Layouts, Shapes, Quick Controls (Templates, Impl, the Basic and Material
+# styles) and QuickTest. No Widgets: on Windows the app asks the platform
+# plugin for its folder dialog.
+#
+# Each part's ninja log is kept in $qt_prefix/build-times/, where the time of
+# every step can be read after the build.
 
 qtdeclarative_tarball=qtdeclarative-$qt_version.tar.xz
 qtdeclarative_sha256=e0e2223ab84c61b6f19d793d56587ab355f954d27b0b47022df7982723a15092
@@ -106,6 +111,12 @@ fetch_qtdeclarative() {  # work-dir
   [ -d "$work/qtdeclarative-$qt_version" ] || die "unexpected layout of the qtdeclarative source"
 }
 
+# A part's ninja log, kept beside the Qt it built: every step's start and end.
+keep_build_times() {  # build-dir part
+  mkdir -p "$qt_prefix/build-times"
+  cp "$1/.ninja_log" "$qt_prefix/build-times/$2.ninja_log"
+}
+
 write_toolchain_file() {  # path
   cat >"$1" <<'EOF'
 # 64-bit Windows with Debian's mingw-w64 (posix threads, needed by std::thread and Qt).
@@ -169,7 +180,7 @@ configure_qtbase() {  # source-dir build-dir toolchain log
     -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
     -DBUILD_SHARED_LIBS=ON \
     -DQT_BUILD_EXAMPLES=OFF -DQT_BUILD_TESTS=OFF -DQT_BUILD_BENCHMARKS=OFF \
-    -DFEATURE_concurrent=ON -DFEATURE_testlib=ON -DFEATURE_gui=ON -DFEATURE_widgets=ON \
+    -DFEATURE_concurrent=ON -DFEATURE_testlib=ON -DFEATURE_gui=ON -DFEATURE_widgets=OFF \
     -DFEATURE_network=ON -DFEATURE_ssl=OFF -DFEATURE_schannel=OFF -DFEATURE_tuiotouch=OFF -DFEATURE_sql=OFF -DFEATURE_xml=OFF -DFEATURE_dbus=OFF \
     -DFEATURE_printsupport=OFF -DFEATURE_vulkan=OFF -DFEATURE_direct2d=OFF \
     -DFEATURE_tabletevent=OFF -DFEATURE_jpeg=OFF -DFEATURE_gif=OFF \
@@ -191,23 +202,7 @@ build_qtbase() {  # work-dir toolchain
   cmake --build "$work/build-qtbase" --parallel "$jobs" >"$work/qtbase-build.log" 2>&1 ||
     { tail -n 50 "$work/qtbase-build.log"; die "qtbase's build failed (log: $work/qtbase-build.log)"; }
   cmake --install "$work/build-qtbase" >/dev/null
-}
-
-# Qt Network alone, for a cache whose qtbase was built before Varnel needed
-# it: the same qtbase configured anew, only the Network module (and the Core
-# it links) built, and only the Network module's files installed beside the
-# Qt that is there. Network depends on Core's public and private API only,
-# which the two builds of one source with one configuration share.
-build_qtnetwork() {  # work-dir toolchain
-  local work=$1 toolchain=$2 src
-  src=$(qtbase_source_dir "$work")
-  prepare_qtbase_source "$src"
-  configure_qtbase "$src" "$work/build-qtnetwork" "$toolchain" "$work/qtnetwork-configure.log"
-  cmake --build "$work/build-qtnetwork" --parallel "$jobs" --target Network >"$work/qtnetwork-build.log" 2>&1 ||
-    { tail -n 50 "$work/qtnetwork-build.log"; die "Qt Network's build failed (log: $work/qtnetwork-build.log)"; }
-  cmake --install "$work/build-qtnetwork/src/network" >/dev/null
-  [ -f "$qt_prefix/bin/Qt6Network.dll" ] && [ -f "$qt_prefix/lib/cmake/Qt6Network/Qt6NetworkConfig.cmake" ] ||
-    die "Qt Network's install left out its DLL or its CMake package"
+  keep_build_times "$work/build-qtbase" qtbase
 }
 
 build_qtdeclarative() {  # work-dir
@@ -221,6 +216,13 @@ build_qtdeclarative() {  # work-dir
   # folders in).
   skip_subdirectories "$src/src/quickcontrols2/CMakeLists.txt" fusion imagine universal windows
   skip_subdirectories "$src/src/plugins/CMakeLists.txt" qmllint
+  # Qt's own QML files (the styles' controls, QtTest's TestCase) are compiled
+  # when they load instead of ahead of time into C++: some 140 fewer C++
+  # files to compile. The app's own QML is still compiled ahead of time: the
+  # switch below is set for this build only.
+  local macros=$src/src/qml/Qt6QmlMacros.cmake
+  grep -q '^    if(arg_NO_CACHEGEN)$' "$macros" || die "unexpected $macros"
+  sed -i 's/^    if(arg_NO_CACHEGEN)$/    if(arg_NO_CACHEGEN OR VARNEL_QT_QML_AT_LOAD)/' "$macros"
   # Apps are built for the target even in a cross build: none is needed.
   skip_subdirectories "$src/tools/CMakeLists.txt" qml qmlprofiler qmlpreview qmlscene qmltime \
     qmlplugindump qmleasing qmltestrunner qmljs
@@ -229,6 +231,7 @@ build_qtdeclarative() {  # work-dir
     -DQT_BUILD_EXAMPLES=OFF -DQT_BUILD_TESTS=OFF -DQT_BUILD_BENCHMARKS=OFF \
     -DFEATURE_qml_debug=OFF -DFEATURE_qml_jit=OFF -DFEATURE_quick_particles=OFF \
     -DFEATURE_qml_xmllistmodel=OFF -DFEATURE_quick_designer=OFF \
+    -DVARNEL_QT_QML_AT_LOAD=ON \
     >"$work/qtdeclarative-configure.log" 2>&1 ||
     { tail -n 50 "$work/qtdeclarative-configure.log"; die "qtdeclarative's configure failed (log: $work/qtdeclarative-configure.log)"; }
   # Without the host's shader baker, qtdeclarative leaves out Qt Quick without a word.
@@ -237,6 +240,7 @@ build_qtdeclarative() {  # work-dir
   cmake --build "$work/build-qtdeclarative" --parallel "$jobs" >"$work/qtdeclarative-build.log" 2>&1 ||
     { tail -n 50 "$work/qtdeclarative-build.log"; die "qtdeclarative's build failed (log: $work/qtdeclarative-build.log)"; }
   cmake --install "$work/build-qtdeclarative" >/dev/null
+  keep_build_times "$work/build-qtdeclarative" qtdeclarative
 }
 
 build_qcoro() {  # work-dir
@@ -250,6 +254,7 @@ build_qcoro() {  # work-dir
   cmake --build "$work/build-qcoro" --parallel "$jobs" >"$work/qcoro-build.log" 2>&1 ||
     { tail -n 50 "$work/qcoro-build.log"; die "QCoro's build failed"; }
   cmake --install "$work/build-qcoro" >/dev/null
+  keep_build_times "$work/build-qcoro" qcoro
 }
 
 # Qt and QCoro for Windows, built once per machine into $qt_prefix, part by
@@ -258,10 +263,7 @@ build_qcoro() {  # work-dir
 # part's scratch folder.
 ensure_qt_for_windows() {
   local stamp=$qt_prefix/.finished
-  if [ -f "$stamp" ]; then
-    [ -f "$qt_prefix/.qtnetwork-finished" ] || add_qtnetwork_to_finished_qt
-    return 0
-  fi
+  [ -f "$stamp" ] && return 0
 
   log "building Qt $qt_version (base, declarative) and QCoro $qcoro_version for Windows into $qt_prefix (first run only)"
   local work started=$SECONDS
@@ -278,13 +280,8 @@ ensure_qt_for_windows() {
     write_toolchain_file "$toolchain"
     log "building qtbase"
     build_qtbase "$work" "$toolchain"
-    touch "$qt_prefix/.qtbase-finished" "$qt_prefix/.qtnetwork-finished"
+    touch "$qt_prefix/.qtbase-finished"
     log "qtbase done after $(( (SECONDS - started) / 60 )) min"
-  fi
-  if [ ! -f "$qt_prefix/.qtnetwork-finished" ]; then
-    log "building Qt Network"
-    build_qtnetwork "$work" "$toolchain"
-    touch "$qt_prefix/.qtnetwork-finished"
   fi
   if [ ! -f "$qt_prefix/.qtdeclarative-finished" ]; then
     fetch_qtdeclarative "$work"
@@ -299,18 +296,4 @@ ensure_qt_for_windows() {
   rm -rf "$work"
   date -u +%FT%TZ >"$stamp"   # last: only now does the cache count as finished
   log "Qt for Windows is ready after $(( (SECONDS - started) / 60 )) min"
-}
-
-# A cache finished before Varnel needed Qt Network: that module is built and
-# added to it, the rest is kept.
-add_qtnetwork_to_finished_qt() {
-  log "adding Qt Network to the Qt for Windows in $qt_prefix"
-  local work started=$SECONDS
-  rm -rf "$cache_root"/work.*
-  work=$(mktemp -d "$cache_root/work.XXXXXX")
-  fetch_qtbase_source "$work"
-  build_qtnetwork "$work" "$qt_prefix/mingw-w64-x86_64.cmake"
-  rm -rf "$work"
-  touch "$qt_prefix/.qtnetwork-finished"
-  log "Qt Network added after $(( (SECONDS - started) / 60 )) min"
 }

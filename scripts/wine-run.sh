@@ -28,12 +28,17 @@ program=$3
 shift 3
 [ -f "$program" ] || { echo "wine-run: no such program: $program" >&2; exit 2; }
 
-# Without a console, Qt Test writes its report to the debugger: into a file instead.
+# Without a console, Qt Test writes its report to the debugger: into a file
+# instead, shown line by line as it is written, so that a program that hangs
+# until CTest stops it still shows how far it came.
 report=$(mktemp)
 trap 'rm -f "$report"' EXIT
-"$wine" "$program" -o "Z:$report,txt" "$@"
+"$wine" "$program" -o "Z:$report,txt" "$@" &
+program_pid=$!
+# Ends once the program has ended and its last lines are shown.
+tail -n +1 -f --pid="$program_pid" "$report"
+wait "$program_pid"
 status=$?
-cat "$report"
 if [ "$status" -eq 53 ]; then
   # Windows' loader gave up before main(): name the DLL it could not find.
   echo "wine-run: $program did not start (exit code 53): a DLL is missing" >&2

@@ -5,7 +5,11 @@
 #include "ui/startup_registration.h"
 #include "ui/user_folders.h"
 
+#ifdef Q_OS_WIN
+#include <QGuiApplication>
+#else
 #include <QApplication>
+#endif
 #include <QIcon>
 #include <QQmlApplicationEngine>
 #include <QUrl>
@@ -18,9 +22,14 @@ using namespace Qt::StringLiterals;
 
 int main(int argc, char *argv[])
 {
+#ifdef Q_OS_WIN
+    // The folder dialog is the platform's own: no widgets.
+    QGuiApplication app(argc, argv);
+#else
     // QApplication rather than QGuiApplication: the folder dialog is a widget
-    // where the platform has no native one.
+    // where the desktop has no native one.
     QApplication app(argc, argv);
+#endif
 
     // One Varnel at a time: a second start shows the running window and ends.
     SingleInstance instance(u"Varnel"_s);

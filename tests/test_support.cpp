@@ -19,11 +19,11 @@ Fixture::Fixture() = default;
 
 Fixture::~Fixture()
 {
-#ifndef Q_OS_WIN
-    // QTemporaryDir cannot remove a name that is not valid text; this can.
+    // QTemporaryDir cannot remove a name that is not valid text, nor on
+    // Windows a name that ends in a dot or a space; the engine's own native
+    // names (the "\\?\" form there) can.
     std::error_code error;
     std::filesystem::remove_all(nativeFsPath(m_dir.path()), error);
-#endif
 }
 
 QString Fixture::path() const

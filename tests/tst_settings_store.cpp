@@ -3,7 +3,9 @@
 #include "platform/settings_store.h"
 #include "services/auto_sort_scheduler.h"
 
+#include <QCoreApplication>
 #include <QFile>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -25,6 +27,17 @@ QByteArray readFile(const QString &path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
+// `--set-and-end FILE`: changes a setting and ends the program at once,
+// without waiting for the write, as a user closing the window right after
+// ticking a box does.
+int setAndEnd(const QString &file)
+{
+    QSettingsStore store(file);
+    QCoro::waitFor(store.load());
+    (void)store.setString(u"auto_sort_frequency"_s, u"weekly"_s);
+    return 0;
+}
+
 } // namespace
 
 class TestSettingsStore : public QObject
@@ -39,6 +52,19 @@ private Q_SLOTS:
     {
         QFile::remove(file());
         registerSettingsStore(nullptr);
+    }
+
+    // The program's end waits for a write still under way.
+    void aWriteUnderWayIsFinishedBeforeTheProgramEnds()
+    {
+        QProcess child;
+        child.start(QCoreApplication::applicationFilePath(), {u"--set-and-end"_s, file()});
+        QVERIFY(child.waitForFinished(60000));
+        QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(child.exitCode(), 0);
+        QSettingsStore store(file());
+        QCoro::waitFor(store.load());
+        QCOMPARE(store.getString(u"auto_sort_frequency"_s), std::optional(u"weekly"_s));
     }
 
     // What one store writes, a store made later over the same file reads.
@@ -179,5 +205,12 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestSettingsStore)
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    if (argc == 3 && qstrcmp(argv[1], "--set-and-end") == 0)
+        return setAndEnd(QString::fromLocal8Bit(argv[2]));
+    TestSettingsStore test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_settings_store.moc"

@@ -1,5 +1,7 @@
 #include "platform/settings_store.h"
 
+#include "platform/off_thread.h"
+
 #include <QCoreApplication>
 #include <QCoroSignal>
 #include <QFuture>
@@ -19,6 +21,7 @@ QThreadPool &settingsPool()
     static QThreadPool *pool = [] {
         auto *p = new QThreadPool;
         p->setMaxThreadCount(1);
+        finishBeforeExit(*p);  // a setting just changed is written before the program ends
         return p;
     }();
     return *pool;

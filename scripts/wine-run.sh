@@ -36,7 +36,7 @@ trap 'rm -f "$report"' EXIT
 "$wine" "$program" -o "Z:$report,txt" "$@" &
 program_pid=$!
 # Ends once the program has ended and its last lines are shown.
-tail -n +1 -f --pid="$program_pid" "$report"
+tail -n +1 -f -s 0.1 --pid="$program_pid" "$report"
 wait "$program_pid"
 status=$?
 if [ "$status" -eq 53 ]; then

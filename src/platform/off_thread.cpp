@@ -24,21 +24,22 @@ void finishPools()
 
 } // namespace
 
-void finishBeforeExit(QThreadPool &pool)
+QThreadPool *newOneThreadPool()
 {
+    auto *pool = new QThreadPool;
+    pool->setMaxThreadCount(1);
     const std::lock_guard lock(poolsToFinishMutex);
     if (poolsToFinish.isEmpty())
         qAddPostRoutine(finishPools);
-    poolsToFinish.append(&pool);
+    poolsToFinish.append(pool);
+    return pool;
 }
 
 QThreadPool &fileWorkPool()
 {
     static QThreadPool *pool = [] {
-        auto *p = new QThreadPool;
-        p->setMaxThreadCount(1);
+        QThreadPool *p = newOneThreadPool();
         p->setExpiryTimeout(-1);
-        finishBeforeExit(*p);
         return p;
     }();
     return *pool;

@@ -11,14 +11,15 @@
 // last file is done.
 QThreadPool &fileWorkPool();
 
-// Has the end of the application (the application object's destruction) wait
-// until `pool` has finished the work it was given and its threads have ended.
-// Windows ends a process by cutting off its other threads wherever they are,
-// even inside the allocator or holding a lock the program's last clean-up
-// needs; and a setting being written, or a file half copied, would be cut
-// off with them. A run whose window is gone has been told to stop, so only
-// its current file remains.
-void finishBeforeExit(QThreadPool &pool);
+// A pool of one thread, for work that must keep the order it was asked in.
+// It lives as long as the program, and the end of the application (the
+// application object's destruction) waits until it has finished the work it
+// was given and its thread has ended. Windows ends a process by cutting off
+// its other threads wherever they are, even inside the allocator or holding a
+// lock the program's last clean-up needs; and a setting being written, or a
+// file half copied, would be cut off with them. A run whose window is gone
+// has been told to stop, so only its current file remains.
+QThreadPool *newOneThreadPool();
 
 // Runs `function(args...)` on the disk worker; co_await the returned QFuture.
 // Arguments are copied into the task, so pass values or pointers to data that

@@ -18,12 +18,8 @@ namespace {
 // were asked for, and keeps them from queueing behind a long sort.
 QThreadPool &settingsPool()
 {
-    static QThreadPool *pool = [] {
-        auto *p = new QThreadPool;
-        p->setMaxThreadCount(1);
-        finishBeforeExit(*p);  // a setting just changed is written before the program ends
-        return p;
-    }();
+    // A setting just changed is written before the program ends.
+    static QThreadPool *pool = newOneThreadPool();
     return *pool;
 }
 

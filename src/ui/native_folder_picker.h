@@ -9,7 +9,10 @@ class NativeFolderPicker final : public FolderPicker
     Q_OBJECT
 
 public:
-    explicit NativeFolderPicker(QObject *parent = nullptr);
+    explicit NativeFolderPicker(QObject *parent = nullptr)
+        : FolderPicker(parent)
+    {
+    }
 
     std::optional<QString> getFolderPath() override;
 };

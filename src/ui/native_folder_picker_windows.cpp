@@ -1,7 +1,6 @@
 #include "native_folder_picker.h"
 
 #include <QDir>
-#include <QGuiApplication>
 #include <QLoggingCategory>
 #include <QUrl>
 #include <QtGui/private/qguiapplication_p.h>
@@ -15,11 +14,6 @@
 // widgets for it.
 
 Q_LOGGING_CATEGORY(lcFolderPicker, "varnel.folderpicker")
-
-NativeFolderPicker::NativeFolderPicker(QObject *parent)
-    : FolderPicker(parent)
-{
-}
 
 std::optional<QString> NativeFolderPicker::getFolderPath()
 {

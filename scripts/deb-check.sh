@@ -7,9 +7,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-as_root() {
-  if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
-}
+source scripts/lib.sh
 fail() { echo "deb-check: FAIL: $*" >&2; exit 1; }
 
 [ -x build/src/ui/varnel ] && [ -x build/tests/ui/close_window ] || fail "build/ has no app: run scripts/setup.sh build first"
@@ -24,8 +22,8 @@ deb=$(find "$PWD/build/packages" -maxdepth 1 -name 'varnel_*.deb' | head -n 1)
 echo "== $(basename "$deb")"
 dpkg-deb --field "$deb" Package Version Architecture Depends
 
-trap 'as_root env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 remove -y varnel >/dev/null 2>&1 || true' EXIT
-as_root env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 install -y "$deb" >/dev/null
+trap 'apt_get remove -y varnel >/dev/null 2>&1 || true' EXIT
+apt_get install -y "$deb" >/dev/null
 
 # What a desktop needs to list and show the app.
 for file in /usr/bin/varnel /usr/share/applications/varnel.desktop \
@@ -42,7 +40,7 @@ fi
 # The installed app, not the one in build/: its window opens and closes cleanly.
 tests/ui/app_starts_under_xvfb.sh /usr/bin/varnel build/tests/ui/close_window
 
-as_root env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 remove -y varnel >/dev/null
+apt_get remove -y varnel >/dev/null
 trap - EXIT
 [ ! -e /usr/bin/varnel ] || fail "/usr/bin/varnel is still there after apt-get remove"
 ! dpkg-query -W -f='${Status}' varnel 2>/dev/null | grep -q "install ok installed" || fail "varnel is still installed"

@@ -28,6 +28,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source_dir=$PWD
+source "$source_dir/scripts/lib.sh"
 
 qt_version=6.4.2
 qcoro_version=0.12.0
@@ -40,19 +41,10 @@ qt_prefix=$cache_root/qt-$qt_version-base-declarative-qcoro-$qcoro_version-recip
 wine_prefix=$cache_root/wineprefix
 build_dir=$source_dir/build-wincross
 wine=/usr/lib/wine/wine64          # Debian 12 puts no wine64 on PATH
-jobs=2
+jobs=$(build_jobs)
 
 log() { printf '== %s\n' "$*" >&2; }
 die() { printf 'windows-check: %s\n' "$*" >&2; exit 1; }
-
-as_root() {
-  if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
-}
-
-apt_get() {
-  # Another apt run on the machine holds the lock for a while: wait for it.
-  as_root env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 "$@"
-}
 
 source "$source_dir/scripts/windows-qt.sh"
 
@@ -65,15 +57,7 @@ ensure_packages() {
     qt6-base-dev qt6-base-dev-tools qt6-declarative-dev-tools qt6-shader-baker qt6-shadertools-dev
     git xz-utils nsis xvfb xauth xdotool imagemagick x11-utils fonts-dejavu-core
   )
-  local missing=() p
-  for p in "${packages[@]}"; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-  done
-  if [ ${#missing[@]} -gt 0 ]; then
-    log "installing ${missing[*]}"
-    apt_get update
-    apt_get install -y --no-install-recommends "${missing[@]}"
-  fi
+  install_missing "${packages[@]}"
   [ -x "$wine" ] || die "$wine is missing after installing wine64"
   local host_qt
   host_qt=$(sed -n 's/^set(PACKAGE_VERSION "\(.*\)")/\1/p' /usr/lib/x86_64-linux-gnu/cmake/Qt6/Qt6ConfigVersionImpl.cmake 2>/dev/null || true)
@@ -187,8 +171,12 @@ make_upgrade_installers() {
 }
 
 mkdir -p "$cache_root"
+# Two checks on one machine share the cache, one at a time. Every Wine
+# program below is started with `9>&-`: Wine leaves its wineserver running in
+# the background, and without that it would inherit the lock and hold it
+# after this script ends.
 exec 9>"$cache_root/.lock"
-flock 9   # two checks on one machine share the cache, one at a time
+flock 9
 
 ensure_packages
 ensure_qt_for_windows

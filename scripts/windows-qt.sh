@@ -261,9 +261,37 @@ build_qcoro() {  # work-dir
 # part: each part's stamp is written when it is installed, so a run stopped
 # half-way starts again at the part it was building, after throwing away that
 # part's scratch folder.
+# A ready-made entry of exactly this recipe, in ../shared/cache/ beside the
+# checkout (or $VARNEL_WINCROSS_ARCHIVES), saves the hour of building: it is
+# checked against its .sha256 and unpacked. Qt records its own path in its
+# files, so it is taken only where it was made (the same $qt_prefix).
+unpack_ready_made_qt() {
+  local name archive_dir archive unpacked
+  name=$(basename "$qt_prefix")
+  archive_dir=${VARNEL_WINCROSS_ARCHIVES:-$source_dir/../shared/cache}
+  archive=$archive_dir/$name.tar.xz
+  [ -f "$archive" ] && [ -f "$archive.sha256" ] || return 1
+  log "checking the ready-made Qt $archive"
+  (cd "$archive_dir" && sha256sum --check --status "$name.tar.xz.sha256") ||
+    { log "$archive does not match its .sha256: building instead"; return 1; }
+  unpacked=$(mktemp -d "$cache_root/unpack.XXXXXX")
+  tar -xJf "$archive" -C "$unpacked" || { rm -rf "$unpacked"; return 1; }
+  if ! grep -qF "\"$qt_prefix/mingw-w64-x86_64.cmake\"" "$unpacked/$name/lib/cmake/Qt6/qt.toolchain.cmake" 2>/dev/null ||
+     [ ! -f "$unpacked/$name/.finished" ]; then
+    log "$archive was made for another place than $qt_prefix: building instead"
+    rm -rf "$unpacked"
+    return 1
+  fi
+  rm -rf "$qt_prefix"
+  mv "$unpacked/$name" "$qt_prefix"
+  rm -rf "$unpacked"
+  log "Qt for Windows unpacked from $archive"
+}
+
 ensure_qt_for_windows() {
   local stamp=$qt_prefix/.finished
   [ -f "$stamp" ] && return 0
+  unpack_ready_made_qt && return 0
 
   log "building Qt $qt_version (base, declarative) and QCoro $qcoro_version for Windows into $qt_prefix (first run only)"
   local work started=$SECONDS

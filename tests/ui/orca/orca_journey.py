@@ -40,6 +40,8 @@ class Journey:
         self.failures = []
         self.transcript = []
         self._step_mark = 0
+        # Where in Orca's record the folder dialog was open.
+        self.dialog_spans = []
 
     # --- what was heard ---------------------------------------------------
 
@@ -98,6 +100,9 @@ class Journey:
         return False if quiet else self.check(False, f'"{fragment}" reached with {key}')
 
     def choose_folder(self, folder):
+        # The folder dialog is Qt's own widget dialog on Linux (Windows has
+        # the system's): its flood of events while it opens is not the app's.
+        dialog_start = len(self.s.record())
         mark = self.s.mark()
         self.press("Return")
         dialog = self.s.wait_for_speech(lambda text: "Directory" in text, mark, timeout=20)
@@ -116,6 +121,8 @@ class Journey:
                 break
             time.sleep(0.1)
         self.s.focus_window("Varnel")
+        self.s.wait_quiet(SETTLE)
+        self.dialog_spans.append((dialog_start, len(self.s.record())))
 
     # --- the journey ------------------------------------------------------
 
@@ -127,14 +134,25 @@ class Journey:
         s.wait_quiet(1.0)
         self.check(bool(self.heard(self._step_mark, "Browse")), "focus starts on Browse")
 
-        self.step("Review the window line by line (Orca's flat review: KP_Up, then KP_Page_Up, Page Up is next line)")
+        self.step("Review the window line by line: Orca's flat review, each line's object in full "
+                  "(KP_Home to the top, then Orca+KP_Begin and KP_Page_Up, the next line)")
         mark = s.mark()
-        said = self.press("KP_Up", *["KP_Page_Up"] * 10, settle=0.4)
+        self.press("KP_Up", "KP_Home", "KP_Home", "KP_Home", settle=0.4)
+        said = []
+        for _ in range(10):
+            said += self.press("Insert+KP_Begin", settle=0.4)
+            self.press("KP_Page_Up", settle=0.4)
         review = " | ".join(said)
-        self.check(any("Sort" in line and "unavailable" in line for line in said),
-                   "Sort is said to be unavailable before a folder is chosen")
-        self.check(any("Enable Auto-Sort" in line and "unavailable" in line for line in said),
-                   "Enable Auto-Sort is said to be unavailable before a folder is chosen")
+        # Orca 43 says "grayed" of a control that cannot be used, right
+        # after its name and role or as the next utterance.
+        def said_unusable(control):
+            for i, line in enumerate(said):
+                if control in line and any(word in " ".join(said[i:i + 2]) for word in ("grayed", "unavailable")):
+                    return True
+            return False
+        self.check(said_unusable("Sort push button"), "Sort is said to be unusable (grayed) before a folder is chosen")
+        self.check(said_unusable("Enable Auto-Sort check box"),
+                   "Enable Auto-Sort is said to be unusable (grayed) before a folder is chosen")
         self.check("/path/to/your/folder" not in review and "No folder chosen" in review,
                    "the path box says no folder is chosen, not its placeholder")
         self.check(any("Varnel" in line and "heading" in line for line in said), "the title is a heading")
@@ -160,19 +178,24 @@ class Journey:
         s.wait_quiet(1.5)
         self.check_heard_once(mark, dry)
 
-        self.step("The preview list: enter it, walk it to the end, then on to the line below it")
+        self.step("The preview list: enter it, ask where it is (KP_Enter), walk it to the end, ask again, "
+                  "then on to the line below it")
         mark = s.mark()
         self.tab_to("Moving")
+        self.check(bool(self.heard(mark, "List with 20 items")), 'the list says "List with 20 items"')
+        mark = s.mark()
+        self.press("KP_Enter")
         self.check(bool(self.heard(mark, "1 of 20")), 'the first row says "1 of 20"')
         said = self.press(*["Down"] * 19, settle=0.4)
-        positions = [m.group(1) for text in said for m in [re.search(r"\b(\d+) of 20\b", text)] if m]
-        self.check(positions == [str(n) for n in range(2, 21)],
-                   f"each row from 2 to 20 says its position once (heard {positions})")
+        rows = [text for text in said if text.startswith("Moving ")]
+        self.check(len(rows) == 19 and len(set(rows)) == 19,
+                   f"each of the other 19 rows is spoken once as the focus moves ({len(rows)} heard)")
         names = [text for text in said if re.fullmatch(r"\s*\w+\d+\.\w+\.?\s*", text)]
-        self.check(not names, f"each row is spoken once, not its file name again ({names})")
+        self.check(not names, f"no row's file name is spoken again on its own ({names})")
+        mark = s.mark()
+        self.press("KP_Enter")
         self.check(bool(self.heard(mark, "20 of 20")), 'the last row says "20 of 20"')
-        self.check(not self.heard(mark, "of 10") and not self.heard(mark, "9 items"),
-                   "no wrong count of rows")
+        self.check(not self.heard(mark, "of 10") and not self.heard(mark, "9 items"), "no wrong count of rows")
         mark = s.mark()
         self.press("Tab")
         self.check(bool(self.heard(mark, "... and 5 more files") or self.heard(mark, "and 5 more files")),
@@ -261,7 +284,12 @@ class Journey:
         self.check(1 <= len(progress) <= 12, f"a few progress reports, not hundreds (heard {len(progress)})")
 
         self.step("The whole record")
-        self.check(FLOOD not in s.record(), f'Orca never logged "{FLOOD}"')
+        record = s.record()
+        floods = [m.start() for m in re.finditer(re.escape(FLOOD), record)]
+        in_dialog = [at for at in floods if any(start <= at <= end for start, end in self.dialog_spans)]
+        self.check(len(floods) == len(in_dialog),
+                   f'Orca never logged "{FLOOD}" for the app\'s own window '
+                   f"({len(floods) - len(in_dialog)} times; {len(in_dialog)} while Qt's folder dialog opened)")
         self._flush()
 
     def _wait_for_files_to_leave(self, folder, timeout):

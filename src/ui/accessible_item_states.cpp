@@ -90,6 +90,18 @@ public:
         }
         return state;
     }
+
+    // A popup that holds nothing but a list (a drop-down's) is no dialog:
+    // readers are to meet the list itself.
+    QAccessible::Role role() const override
+    {
+        const QAccessible::Role role = QAccessibleQuickItem::role();
+        if (role == QAccessible::Dialog && item()->inherits("QQuickPopupItem") && childCount() == 1) {
+            if (QAccessibleInterface *only = child(0); only && only->role() == QAccessible::List)
+                return QAccessible::Pane;
+        }
+        return role;
+    }
 };
 
 QAccessibleInterface *itemWithStates(const QString &className, QObject *object)
@@ -97,8 +109,9 @@ QAccessibleInterface *itemWithStates(const QString &className, QObject *object)
     // Asked for the most derived class first: the item's own class name.
     if (!object || !object->isQuickItemType() || className != QLatin1String(object->metaObject()->className()))
         return nullptr;
-    // Pages (and popups, which are pages) keep the interface of their own.
-    if (object->inherits("QQuickPage"))
+    // Pages keep the interface of their own; popups (which are pages) take
+    // this one, for the role of a drop-down's list.
+    if (object->inherits("QQuickPage") && !object->inherits("QQuickPopupItem"))
         return nullptr;
     auto *item = static_cast<QQuickItem *>(object);
     if (!QQuickItemPrivate::get(item)->isAccessible)

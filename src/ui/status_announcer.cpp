@@ -128,22 +128,24 @@ void StatusAnnouncer::tell(const QString &text)
         QAccessible::updateAccessibility(&announcement);
     }
 #else
-    // The notification object is read out when it becomes visible: hidden
-    // first, given the new text, then shown.
-    setShowing(false);
-    if (m_announcement != text) {
-        m_announcement = text;
-        Q_EMIT announcementChanged();
-    }
-    setShowing(true);
+    // The next notification object is read out when it becomes visible:
+    // hidden first, given the new text, then shown.
+    const int slot = (m_lastSlot + 1) % slotCount();
+    m_lastSlot = slot;
+    m_slotsShown[slot] = false;
+    Q_EMIT slotsChanged();
+    m_slotTexts[slot] = text;
+    Q_EMIT slotsChanged();
+    m_slotsShown[slot] = true;
+    Q_EMIT slotsChanged();
 #endif
     Q_EMIT announced(text);
 }
 
-void StatusAnnouncer::setShowing(bool showing)
+QVariantList StatusAnnouncer::slotsShown() const
 {
-    if (m_showing == showing)
-        return;
-    m_showing = showing;
-    Q_EMIT showingChanged();
+    QVariantList shown;
+    for (bool one : m_slotsShown)
+        shown.append(one);
+    return shown;
 }

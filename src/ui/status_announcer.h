@@ -13,9 +13,12 @@
 //
 // Qt 6.8 and later send it as an announcement of the status bar (`source`).
 // Older Qt has no announcements; there the message is shown by an object of
-// the notification role inside the status bar (the item that binds its name
-// to `announcement` and its visibility to `showing`), and readers speak such
-// an object when it becomes visible.
+// the notification role inside the status bar, and readers speak such an
+// object when it becomes visible. A reader reads the object's name when it
+// gets round to the event, which may be after the next message: so the
+// messages take turns on a few such objects (`slotCount`, each an item that
+// binds its name to `slotTexts[i]` and its visibility to `slotsShown[i]`),
+// and each object keeps its text until its next turn.
 //
 // A reader that is told a second message while it still speaks the first
 // cuts the first short, so messages are spaced out: each waits until the one
@@ -34,10 +37,9 @@ class StatusAnnouncer : public QObject
     // redrawn at most once a frame and may skip a message (the unsort's
     // result, which the closing scan replaces at once), a reader may not.
     Q_PROPERTY(QObject *provider READ provider WRITE setProvider NOTIFY providerChanged)
-    // The message being told, for the notification object.
-    Q_PROPERTY(QString announcement READ announcement NOTIFY announcementChanged)
-    // True while the notification object is to be visible.
-    Q_PROPERTY(bool showing READ showing NOTIFY showingChanged)
+    Q_PROPERTY(int slotCount READ slotCount CONSTANT)
+    Q_PROPERTY(QStringList slotTexts READ slotTexts NOTIFY slotsChanged)
+    Q_PROPERTY(QVariantList slotsShown READ slotsShown NOTIFY slotsChanged)
     // Whether this Qt sends announcements (else the notification object tells).
     Q_PROPERTY(bool usesAnnouncementEvents READ usesAnnouncementEvents CONSTANT)
 
@@ -50,8 +52,9 @@ public:
     void setMessage(const QString &message);
     QObject *provider() const { return m_provider; }
     void setProvider(QObject *provider);
-    QString announcement() const { return m_announcement; }
-    bool showing() const { return m_showing; }
+    static constexpr int slotCount() { return 3; }
+    QStringList slotTexts() const { return m_slotTexts; }
+    QVariantList slotsShown() const;
     static constexpr bool usesAnnouncementEvents()
     {
 #if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
@@ -69,8 +72,7 @@ Q_SIGNALS:
     void sourceChanged();
     void messageChanged();
     void providerChanged();
-    void announcementChanged();
-    void showingChanged();
+    void slotsChanged();
     // Each message as it is told, for tests.
     void announced(const QString &text);
 
@@ -80,14 +82,14 @@ private Q_SLOTS:
 private:
     void tellNext();
     void tell(const QString &text);
-    void setShowing(bool showing);
 
     QPointer<QObject> m_source;
     QPointer<QObject> m_provider;
     QString m_message;
     bool m_hadFirstMessage = false;
-    QString m_announcement;
-    bool m_showing = false;
+    QStringList m_slotTexts = QStringList(slotCount());
+    QList<bool> m_slotsShown = QList<bool>(slotCount(), false);
+    int m_lastSlot = -1;
     // Messages waiting for their turn, oldest first.
     QStringList m_waiting;
     QTimer m_turn;

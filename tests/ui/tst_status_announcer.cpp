@@ -84,25 +84,38 @@ private Q_SLOTS:
         QCOMPARE(told, (QStringList{u"Sorting files..."_s, u"Successfully sorted 100 files!"_s}));
     }
 
-    // Where Qt has no announcements, the notification object shows each
-    // message: hidden, given the text, then shown.
-    void showsTheNotificationObject()
+    // Where Qt has no announcements, the notification objects show the
+    // messages in turn: the next one hidden, given the text, then shown; the
+    // others keep theirs, for a reader that reads them late.
+    void showsTheNotificationObjectsInTurn()
     {
         if (StatusAnnouncer::usesAnnouncementEvents())
             QSKIP("this Qt announces through its own event");
         StatusAnnouncer announcer;
         announcer.setMessage(u"Ready"_s);
-        QVERIFY(!announcer.showing());
+        QCOMPARE(announcer.slotsShown(), QVariantList(announcer.slotCount(), false));
+        QVariantList before = announcer.slotsShown();
         QStringList shown;
-        connect(&announcer, &StatusAnnouncer::showingChanged, this, [&] {
-            if (announcer.showing())
-                shown.append(announcer.announcement());
+        QList<int> slotsUsed;
+        connect(&announcer, &StatusAnnouncer::slotsChanged, this, [&] {
+            const QVariantList now = announcer.slotsShown();
+            for (int slot = 0; slot < now.size(); ++slot) {
+                if (now[slot].toBool() && !before[slot].toBool()) {
+                    shown.append(announcer.slotTexts()[slot]);
+                    slotsUsed.append(slot);
+                }
+            }
+            before = now;
         });
-        announcer.setMessage(u"Folder selected"_s);
-        QTRY_COMPARE_WITH_TIMEOUT(shown, QStringList{u"Folder selected"_s}, waitLimitMs);
-        announcer.setMessage(u"2 files found"_s);
-        QTRY_COMPARE_WITH_TIMEOUT(shown, (QStringList{u"Folder selected"_s, u"2 files found"_s}), waitLimitMs);
-        QVERIFY(announcer.showing());
+        const QStringList messages{u"Folder selected"_s, u"2 files found"_s, u"Successfully sorted 2 files!"_s,
+                                   u"Successfully moved back 2 files!"_s};
+        for (const QString &message : messages) {
+            announcer.setMessage(message);
+            QTRY_COMPARE_WITH_TIMEOUT(shown.size(), messages.indexOf(message) + 1, waitLimitMs);
+        }
+        QCOMPARE(shown, messages);
+        QCOMPARE(slotsUsed, (QList<int>{0, 1, 2, 0}));
+        QCOMPARE(announcer.slotTexts(), (QStringList{messages[3], messages[1], messages[2]}));
     }
 };
 

@@ -244,7 +244,7 @@ FocusScope {
                 Accessible.description: SortingProvider.previewCount + " files"
                 // Every row shown (20 at most) is made at once, so that a
                 // reader counts them all and tells each one's place.
-                cacheBuffer: Math.max(0, count * 200)
+                cacheBuffer: firstMoves.maxRows * 200
                 // A stop of the Tab chain, so that keyboard and screen-reader
                 // users reach the rows: the arrows move from row to row, the
                 // list following, and the row in hand has the focus (and so is

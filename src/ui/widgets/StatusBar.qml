@@ -19,16 +19,20 @@ Rectangle {
         provider: SortingProvider
     }
 
-    // Where Qt has no announcements, this object of the notification role
-    // tells the message: readers speak it when it becomes visible, as the
-    // status bar's notification. It draws nothing.
-    Item {
-        objectName: "statusAnnouncement"
-        visible: !announcer.usesAnnouncementEvents && announcer.showing
-        width: 0
-        height: 0
-        Accessible.role: Accessible.Notification
-        Accessible.name: announcer.announcement
+    // Where Qt has no announcements, these objects of the notification role
+    // tell the messages in turn: readers speak one when it becomes visible,
+    // as the status bar's notification. They draw nothing.
+    Repeater {
+        model: announcer.usesAnnouncementEvents ? 0 : announcer.slotCount
+        delegate: Item {
+            required property int index
+            objectName: "statusAnnouncement"
+            visible: announcer.slotsShown[index]
+            width: 0
+            height: 0
+            Accessible.role: Accessible.Notification
+            Accessible.name: announcer.slotTexts[index]
+        }
     }
 
     // The colour of a status message, by the words it contains. A failure

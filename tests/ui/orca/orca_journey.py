@@ -18,11 +18,12 @@ import argparse
 import os
 import re
 import shutil
+import signal
 import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from orca_session import FLOOD, OrcaSession  # noqa: E402
+from orca_session import FLOOD, OrcaSession, OtherScreenReader  # noqa: E402
 
 SKIP = 77
 BIG_FOLDER_FILES = 20000
@@ -329,6 +330,12 @@ def main():
         print("FAIL: run inside dbus-run-session")
         return 1
 
+    # Stopped from outside (the test's time limit): end what was started.
+    def stop(signum, frame):
+        raise SystemExit(f"stopped by signal {signum}")
+    for signum in (signal.SIGTERM, signal.SIGHUP, signal.SIGINT):
+        signal.signal(signum, stop)
+
     session = OrcaSession(keep_dir=args.keep)
     journey = Journey(session, os.path.abspath(args.app))
     started = time.monotonic()
@@ -336,6 +343,10 @@ def main():
         session.start()
         small, big = make_folders(session.root)
         journey.run(small, big)
+    except OtherScreenReader as error:
+        session.close()
+        print(f"SKIP: {error}")
+        return SKIP
     except Exception as error:  # a failure to start or to drive is a failure
         journey.failures.append(f"the journey broke off: {error!r}")
         journey.transcript.append(f"   BROKE OFF: {error!r}")

@@ -10,6 +10,7 @@ Must run inside a private D-Bus session (dbus-run-session), which ends the
 session bus and what it activated.
 """
 
+import fcntl
 import os
 import re
 import shutil
@@ -25,6 +26,16 @@ FLOOD = "Pruning event queue due to flood"
 
 class StartFailure(Exception):
     pass
+
+
+class OtherScreenReader(Exception):
+    """Orca runs once per user: another one (not a test's) is running."""
+
+
+# Orca refuses to start while another Orca of the same user runs (and
+# --replace would kill it): test sessions on one machine take turns.
+LOCK_FILE = os.path.join(tempfile.gettempdir(), "varnel-orca-test.lock")
+LOCK_WAIT_S = 600
 
 
 class OrcaSession:
@@ -61,10 +72,26 @@ class OrcaSession:
         return process
 
     def start(self):
+        self._take_turn()
         self._start_x_server()
         self._start_accessibility_bus()
         self._start_speech_server()
         self._start_orca()
+
+    def _take_turn(self):
+        self._lock = open(LOCK_FILE, "w")
+        deadline = time.monotonic() + LOCK_WAIT_S
+        while True:
+            try:
+                fcntl.flock(self._lock, fcntl.LOCK_EX | fcntl.LOCK_NB)
+                break
+            except BlockingIOError:
+                if time.monotonic() > deadline:
+                    raise StartFailure("another Orca test session held the machine for too long")
+                time.sleep(0.5)
+        others = subprocess.run(["pgrep", "-u", str(os.getuid()), "-x", "orca"], capture_output=True, text=True)
+        if others.stdout.split():
+            raise OtherScreenReader("another Orca runs for this user (pids " + " ".join(others.stdout.split()) + ")")
 
     def _start_x_server(self):
         read_end, write_end = os.pipe()
@@ -127,7 +154,7 @@ class OrcaSession:
                          # Keys are not echoed: the record holds what the app said.
                          "import orca.settings\n"
                          "orca.settings.enableKeyEcho = False\n")
-        self._start(["orca", "--replace", "--disable", "braille", "-u", prefs, "--debug-file", self.debug_file], "orca.log")
+        self._start(["orca", "--disable", "braille", "-u", prefs, "--debug-file", self.debug_file], "orca.log")
         # Orca greets the user once it listens.
         self.wait_for_speech(lambda text: "Screen reader on" in text, timeout=60,
                              what="Orca's greeting")
@@ -177,6 +204,9 @@ class OrcaSession:
                 if os.path.isfile(path):
                     shutil.copy(path, self.keep_dir)
         shutil.rmtree(self.root, ignore_errors=True)
+        lock = getattr(self, "_lock", None)
+        if lock:
+            lock.close()
 
     # --- keyboard --------------------------------------------------------
 

@@ -26,6 +26,31 @@ if(WIN32)
     # A Qt cross-built on Linux has no windeployqt, and Qt 6.4 no deployment API.
     include(${CMAKE_CURRENT_LIST_DIR}/windows_deploy.cmake)
   endif()
+  # The licence and the notices of everything the folder carries, beside
+  # varnel.exe (named .txt, which Windows opens with a double click).
+  install(FILES "${PROJECT_SOURCE_DIR}/LICENSE" DESTINATION ${CMAKE_INSTALL_BINDIR} RENAME LICENSE.txt)
+  install(FILES "${PROJECT_SOURCE_DIR}/THIRD-PARTY-NOTICES.txt" DESTINATION ${CMAKE_INSTALL_BINDIR})
+  if(MINGW)
+    set(varnel_other_runtime "")
+  else()
+    # The MinGW-w64 runtime's statements are for the MinGW build only.
+    set(varnel_other_runtime PATTERN "GCC-runtime-*" EXCLUDE PATTERN "mingw-w64-*" EXCLUDE)
+  endif()
+  install(DIRECTORY "${PROJECT_SOURCE_DIR}/licenses/" DESTINATION ${CMAKE_INSTALL_BINDIR}/licenses
+    ${varnel_other_runtime})
+  if(DEFINED VCPKG_INSTALLED_DIR AND DEFINED VCPKG_TARGET_TRIPLET)
+    # vcpkg's Qt brings DLLs of other ports (zlib, PCRE2, libpng, FreeType,
+    # HarfBuzz, ...): the copyright file of every port it built goes along.
+    install(CODE "
+      file(GLOB copyrights "${VCPKG_INSTALLED_DIR}/${VCPKG_TARGET_TRIPLET}/share/*/copyright")
+      foreach(copyright \${copyrights})
+        get_filename_component(port_dir "\${copyright}" DIRECTORY)
+        get_filename_component(port "\${port_dir}" NAME)
+        file(MAKE_DIRECTORY "\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/licenses/vcpkg")
+        configure_file("\${copyright}" "\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/licenses/vcpkg/\${port}.txt" COPYONLY)
+      endforeach()
+    ")
+  endif()
   if(MSVC)
     # The Visual C++ runtime travels with the app, app-local: its DLLs
     # (vcruntime140.dll, msvcp140.dll, ...) beside varnel.exe, so the ZIP and
@@ -68,12 +93,27 @@ if(WIN32)
   set(CPACK_NSIS_DISPLAY_NAME "Varnel")
   set(CPACK_NSIS_MUI_ICON "${PROJECT_SOURCE_DIR}/assets/icons/varnel.ico")
   set(CPACK_NSIS_MUI_UNIICON "${PROJECT_SOURCE_DIR}/assets/icons/varnel.ico")
+  # The licence page: Varnel's licence, then the notices. NSIS reads a text
+  # file as UTF-8 only with a byte order mark, and shows Windows' line ends.
+  file(READ "${PROJECT_SOURCE_DIR}/LICENSE" VARNEL_LICENSE_TEXT)
+  file(READ "${PROJECT_SOURCE_DIR}/THIRD-PARTY-NOTICES.txt" VARNEL_NOTICES_TEXT)
+  configure_file("${PROJECT_SOURCE_DIR}/packaging/windows/license-page.txt.in"
+    "${PROJECT_BINARY_DIR}/windows/license-page.txt" @ONLY NEWLINE_STYLE CRLF)
+  set(CPACK_RESOURCE_FILE_LICENSE "${PROJECT_BINARY_DIR}/windows/license-page.txt")
+  # Signing (docs/releasing.md): a program that signs the one file it is
+  # given, in place. When set, it signs every .exe and .dll of the folder
+  # before it is packed (cmake/windows_sign.cmake), the uninstaller before it
+  # goes into the installer, and the installer (the NSIS template).
+  set(VARNEL_SIGN_COMMAND "" CACHE FILEPATH "Program that signs the file it is given (empty: nothing is signed)")
+  set(CPACK_VARNEL_SIGN_COMMAND "${VARNEL_SIGN_COMMAND}")
+  set(CPACK_PRE_BUILD_SCRIPTS "${PROJECT_SOURCE_DIR}/cmake/windows_sign.cmake")
   # The installer's own file properties: name, version and publisher.
   # (NSIS's single quotes: CPack's configuration does not keep double ones.)
   set(CPACK_NSIS_DEFINES "
   VIProductVersion '${VARNEL_VERSION_QUAD}'
   VIAddVersionKey /LANG=1033 'ProductName' 'Varnel'
   VIAddVersionKey /LANG=1033 'CompanyName' '${CPACK_PACKAGE_VENDOR}'
+  VIAddVersionKey /LANG=1033 'LegalCopyright' '${VARNEL_COPYRIGHT}'
   VIAddVersionKey /LANG=1033 'FileDescription' 'Varnel ${PROJECT_VERSION} Setup'
   VIAddVersionKey /LANG=1033 'FileVersion' '${PROJECT_VERSION}'
   VIAddVersionKey /LANG=1033 'ProductVersion' '${PROJECT_VERSION}'")

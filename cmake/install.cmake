@@ -1,8 +1,10 @@
 # `cmake --install` puts a runnable app into a folder, and CPack packs it:
 #   Windows: varnel.exe with Qt's DLLs, plugins and QML modules beside it;
 #            a ZIP and an NSIS installer.
-#   Linux:   bin/varnel, a .desktop entry and the icon in the hicolor theme;
-#            a .deb that depends on Debian's Qt packages.
+#   Linux:   bin/varnel, a .desktop entry, the AppStream metainfo, the icon
+#            in the hicolor theme, the manual page, the copyright file and the
+#            changelogs (cmake/linux_package.cmake); a .deb that depends on
+#            Debian's Qt packages.
 include(GNUInstallDirs)
 
 install(TARGETS varnel
@@ -41,15 +43,16 @@ if(WIN32)
   if(DEFINED VCPKG_INSTALLED_DIR AND DEFINED VCPKG_TARGET_TRIPLET)
     # vcpkg's Qt brings DLLs of other ports (zlib, PCRE2, libpng, FreeType,
     # HarfBuzz, ...): the copyright file of every port it built goes along.
-    install(CODE "
-      file(GLOB copyrights "${VCPKG_INSTALLED_DIR}/${VCPKG_TARGET_TRIPLET}/share/*/copyright")
-      foreach(copyright \${copyrights})
-        get_filename_component(port_dir "\${copyright}" DIRECTORY)
-        get_filename_component(port "\${port_dir}" NAME)
-        file(MAKE_DIRECTORY "\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/licenses/vcpkg")
-        configure_file("\${copyright}" "\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/licenses/vcpkg/\${port}.txt" COPYONLY)
+    install(CODE "set(varnel_vcpkg_share \"${VCPKG_INSTALLED_DIR}/${VCPKG_TARGET_TRIPLET}/share\")
+      set(varnel_vcpkg_licenses \"${CMAKE_INSTALL_BINDIR}/licenses/vcpkg\")")
+    install(CODE [[
+      file(GLOB copyrights "${varnel_vcpkg_share}/*/copyright")
+      foreach(copyright ${copyrights})
+        get_filename_component(port_dir "${copyright}" DIRECTORY)
+        get_filename_component(port "${port_dir}" NAME)
+        configure_file("${copyright}" "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}/${varnel_vcpkg_licenses}/${port}.txt" COPYONLY)
       endforeach()
-    ")
+    ]])
   endif()
   if(MSVC)
     # The Visual C++ runtime travels with the app, app-local: its DLLs
@@ -60,12 +63,7 @@ if(WIN32)
     include(InstallRequiredSystemLibraries)
   endif()
 elseif(UNIX AND NOT APPLE)
-  install(FILES "${PROJECT_SOURCE_DIR}/packaging/linux/varnel.desktop"
-    DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
-  foreach(size 16 24 32 48 64 128 256)
-    install(FILES "${PROJECT_SOURCE_DIR}/assets/icons/${size}/varnel.png"
-      DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps)
-  endforeach()
+  include(${CMAKE_CURRENT_LIST_DIR}/linux_package.cmake)
 endif()
 
 set(CPACK_PACKAGE_NAME varnel)
@@ -121,6 +119,19 @@ elseif(UNIX AND NOT APPLE)
   set(CPACK_GENERATOR DEB)
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
   set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+  set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${VARNEL_DEB_MAINTAINER}")
+  set(CPACK_DEBIAN_PACKAGE_RELEASE "${VARNEL_DEB_REVISION}")
+  # The long description, wrapped as Debian's tools show it; CPack puts the
+  # summary before it as the synopsis.
+  set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "Varnel tidies one folder at a time. It lists the files lying directly in
+the folder you choose, gives each file a category by its extension (images,
+documents, videos, archives, music, code, installers, others) and previews
+where each one will go.
+
+Sort moves every file into its category's subfolder and never overwrites or
+loses a file: a name already taken gets a free one. A dry run reports how
+many files would move, Unsort moves the files of the last sort back, and
+auto-sort repeats the sort every hour, day or week, or at every start.")
   # The Qt libraries the executable links, found by dpkg-shlibdeps...
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
   # ...and what it loads at run time: the QML modules of its imports, the

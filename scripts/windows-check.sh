@@ -180,13 +180,17 @@ make_upgrade_installers() {
 # before it is packed, the uninstaller before it goes into the installer,
 # and the installer last.
 check_signing_steps() {  # signed-list cpack-folder
-  local signed=$1 file
-  for file in /bin/varnel.exe /bin/Qt6Core.dll /bin/platforms/qwindows.dll; do
-    grep -q "/_CPack_Packages/.*$file\$" "$signed" || { log "not signed before packing: $file"; return 1; }
+  local signed=$1 staged="$2/_CPack_Packages/win64/NSIS" file count
+  for file in bin/varnel.exe bin/Qt6Core.dll bin/platforms/qwindows.dll; do
+    grep -qx "$staged/varnel-[^/]*-win64/$file" "$signed" || { log "not signed before packing: $file"; return 1; }
   done
-  [ "$(tail -n 1 "$signed")" = "$(ls "$2"/varnel-*-win64.exe)" ] || { log "the installer was not signed last"; return 1; }
-  [ "$(grep -vc /_CPack_Packages/ "$signed")" -eq 2 ] || { log "the uninstaller was not signed: $(cat "$signed")"; return 1; }
-  log "signing steps: $(grep -c /_CPack_Packages/ "$signed") programs and DLLs, the uninstaller, then the installer"
+  count=$(grep -c "^$staged/varnel-[^/]*-win64/" "$signed")
+  # makensis writes the uninstaller to a temporary file outside the folder,
+  # signs it there and packs it; the installer comes last.
+  grep -v "^$staged/" "$signed" | grep -q . || { log "the uninstaller was not signed"; return 1; }
+  [ "$(grep -vc "^$staged/" "$signed")" -eq 1 ] || { log "unexpected files signed: $(cat "$signed")"; return 1; }
+  tail -n 1 "$signed" | grep -qx "$staged/varnel-[^/]*-win64\.exe" || { log "the installer was not signed last"; return 1; }
+  log "signing steps: $count programs and DLLs, the uninstaller ($(grep -v "^$staged/" "$signed")), then the installer"
 }
 
 mkdir -p "$cache_root"

@@ -6,7 +6,8 @@
 # folder in the Windows folder dialog, sort, unsort, auto-sort settings in
 # the registry); makes the ZIP and the NSIS installer and takes the installer
 # through per-user and all-users installs, an upgrade from an earlier version,
-# refusals while Varnel runs and the uninstall. Exits non-zero if any step fails.
+# refusals while Varnel runs and the uninstall, then clicks through its pages
+# to Finish with "Start Varnel". Exits non-zero if any step fails.
 #
 # Usage: scripts/windows-check.sh [--prepare]
 #   --prepare   only install the tools and fill the cache, build and run nothing
@@ -241,5 +242,8 @@ WINEPREFIX=$wine_prefix tests/windows/installer_round_trip.sh "$build_dir/packag
   "$build_dir/upgrade/earlier"/varnel-*-win64.exe "$build_dir/upgrade/later"/varnel-*-win64.exe \
   "$build_dir/upgrade/later"/_CPack_Packages/*/NSIS/varnel-*-win64 9>&- ||
   die "Windows check FAILED: the installer"
+log "the installer's pages, for everyone, and Finish with \"Start Varnel\""
+WINEPREFIX=$wine_prefix tests/windows/installer_starts_app.sh "$build_dir/packages"/varnel-*-win64.exe \
+  "$build_dir/screenshots" 9>&- || die "Windows check FAILED: the installer's pages and its Start Varnel"
 rm -rf "$scratch"
 log "Windows check passed"

@@ -45,8 +45,9 @@ int main(int argc, char *argv[])
 
     configureApplication();
     QGuiApplication::setWindowIcon(QIcon(u":/assets/images/logo.png"_s));
-    // Ties the window to varnel.desktop, where the desktop finds its name and icon.
-    QGuiApplication::setDesktopFileName(u"varnel"_s);
+    // Ties the window to its desktop entry (named after the app's id), where
+    // the desktop finds its name and icon.
+    QGuiApplication::setDesktopFileName(QStringLiteral(VARNEL_APP_ID));
 
     QQmlApplicationEngine engine;
     addVarnelImportPath(engine);

@@ -4,8 +4,9 @@ import Varnel
 
 // Renders the home screen at 1000 x 820 in its main states, with the focus
 // mark on each control, with a folder dragged over it, and at the smallest
-// size with the tooltip of a cut status, and keeps the pictures in the build folder (tests/ui/screenshots)
-// for a look by eye.
+// size with the tooltip of a cut status; checks in each picture the colours a
+// user sees at the places that tell those states apart, and keeps the
+// pictures in the build folder (tests/ui/screenshots) for a look by eye.
 Item {
     width: 200
     height: 200

@@ -8,6 +8,9 @@
 //   Writes <files> files into <folder> when it does not exist yet (mixed
 //   extensions, some without one, sizes from 0 to 4095 bytes), then scans it
 //   <rounds> times and prints each round and the median, in milliseconds.
+//   Under Wine, writing that many files from a Windows program takes many
+//   minutes (each new name is looked for in the whole folder, in any letter
+//   case); writing them from Linux into the prefix's drive_c is quicker.
 
 #include "test_support.h"
 

@@ -223,17 +223,25 @@ private Q_SLOTS:
     }
 
     // However many files a folder holds, the scan asks about none of them
-    // by path: it makes the calls of an empty folder and lists once.
+    // by path: it makes the calls of an empty folder and lists once. Each
+    // file keeps its own size when files left where they are drop out of
+    // the listing around it.
     void noFileIsAskedAbout()
     {
         Fixture folder;
-        for (int i = 0; i < 40; ++i)
-            folder.write(u"file %1.%2"_s.arg(i).arg(i % 2 ? u"jpg" : u"pdf"), QByteArray(i, 'x'));
+        QHash<QString, qint64> expected;
+        for (int i = 0; i < 40; ++i) {
+            const QString name = u"file %1.%2"_s.arg(i).arg(i % 2 ? u"jpg" : u"pdf");
+            folder.write(name, QByteArray(i, 'x'));
+            expected.insert(name, i);
+        }
         folder.write(u"README"_s, "no extension");
         folder.write(u"Documents/earlier.pdf"_s, "a category folder");
+        for (const QString &leftAlone : {u"desktop.ini"_s, u"~$file 3.pdf"_s, u"movie.mp4.part"_s, u"movie.mp4"_s})
+            folder.write(leftAlone, QByteArray(1000, 'l'));
         ScanCalls calls;
         const QHash<QString, qint64> sizes = scan(folder.path(), calls);
-        QCOMPARE(sizes.size(), 40);
+        QCOMPARE(sizes, expected);
         QCOMPARE(calls.byPath, emptyFolder.byPath);
         QCOMPARE(calls.opens, emptyFolder.opens);
         QCOMPARE(calls.listings, 1);

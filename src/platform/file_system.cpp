@@ -12,6 +12,11 @@ QStringList FileSystem::listFileNames(const QString &path)
     return names;
 }
 
+ListedFiles FileSystem::listFilesWithSizes(const QString &path)
+{
+    return {listFileNames(path), {}};
+}
+
 FileInFolder FileInFolder::ofPath(QStringView path)
 {
     const qsizetype cut = paths::nameStart(path);

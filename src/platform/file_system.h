@@ -11,6 +11,15 @@ struct DirectoryEntry {
     bool isFile;   // a regular file, or a link that leads to one
 };
 
+// The files of one folder by name, with their sizes where the listing itself
+// gives them.
+struct ListedFiles {
+    QStringList names;
+    // One per name, in the same order; empty when the listing gives no sizes,
+    // and then each is asked for with fileLengthIn().
+    QList<qint64> sizes;
+};
+
 // A file named by the text that its folder's files' paths begin with (the
 // folder's path and one separator: "/home/ann/Downloads/", "C:\") and by its
 // name; its path is the two put together. A run names thousands of files
@@ -47,6 +56,10 @@ public:
     // without a million whole paths. Built on listDirectory() unless a file
     // system can do better.
     virtual QStringList listFileNames(const QString &path);
+    // The same names, with the sizes that the same listing gives (on Windows
+    // each entry of a folder carries its size; a link's is that of the file
+    // it leads to). Without sizes unless a file system has them.
+    virtual ListedFiles listFilesWithSizes(const QString &path);
     virtual qint64 fileLength(const QString &path) = 0;
     // True only if a file is there (links followed).
     virtual bool fileExists(const QString &path) = 0;

@@ -37,7 +37,11 @@ public:
     void renameFile(const QString &from, const QString &to) override;
     void moveByCopy(const QString &from, const QString &to) override;
     void deleteFile(const QString &path) override;
-#ifndef Q_OS_WIN
+#ifdef Q_OS_WIN
+    // Each entry of a Windows listing carries its size: a scan opens no file
+    // but a link.
+    ListedFiles listFilesWithSizes(const QString &path) override;
+#else
     // A scan asks for the size of every file of one folder: Linux asks
     // relative to a handle on that folder, so that the kernel does not walk
     // the whole path for each file.

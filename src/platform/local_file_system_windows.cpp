@@ -69,6 +69,15 @@ QStringList LocalFileSystem::listFileNames(const QString &path)
     return names;
 }
 
+ListedFiles LocalFileSystem::listFilesWithSizes(const QString &path)
+{
+    refuseNul(u"Cannot list the folder"_s, path);
+    ListedFiles files;
+    if (const DWORD error = listFolderFilesWithSizes(path, files.names, files.sizes))
+        failWith(u"Cannot list the folder"_s, path, error);
+    return files;
+}
+
 qint64 LocalFileSystem::fileLength(const QString &path)
 {
     refuseNul(u"Cannot read the size of"_s, path);

@@ -36,6 +36,7 @@ public:
     void createDirectory(const QString &path) override;
     void renameFile(const QString &from, const QString &to) override;
     void moveByCopy(const QString &from, const QString &to) override;
+    bool finishInterruptedMove(const QString &from, const QString &candidate) override;
     void deleteFile(const QString &path) override;
 #ifndef Q_OS_WIN
     // A scan asks for the size of every file of one folder: Linux asks

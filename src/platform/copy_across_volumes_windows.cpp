@@ -200,13 +200,32 @@ QByteArray identityText(const QString &path, const Identity &identity)
         + QByteArray::number(qlonglong(identity.changed.QuadPart)) + ' ' + path.toUtf8();
 }
 
-// Not a reason to fail: a volume without named streams gets the copy unmarked.
-void writeMark(const std::wstring &copy, const QByteArray &identity)
+// Marks `copy`; false when its volume keeps no named streams, which is not a
+// reason to fail: the copy then goes unmarked.
+bool writeMark(const std::wstring &copy, const QByteArray &identity)
 {
-    const Handle mark = open(copy + std::wstring(copyMark), GENERIC_WRITE, 0, CREATE_ALWAYS, 0);
-    DWORD written = 0;
-    if (mark && WriteFile(mark.get(), identity.constData(), DWORD(identity.size()), &written, nullptr))
-        FlushFileBuffers(mark.get());
+    const std::wstring name = copy + std::wstring(copyMark);
+    bool isStream = false;
+    {
+        const Handle mark = open(name, GENERIC_READ | GENERIC_WRITE, 0, CREATE_ALWAYS, 0);
+        if (!mark)
+            return false;  // FAT and exFAT refuse the name
+        // A stream is part of its file: the same file index on the same
+        // volume. Where streams are unknown (Wine on a Unix folder) the name
+        // made a plain file beside the copy, which goes at once.
+        BY_HANDLE_FILE_INFORMATION ofMark{};
+        Identity ofCopy;
+        isStream = GetFileInformationByHandle(mark.get(), &ofMark) && identifyAt(copy, ofCopy)
+            && ofMark.dwVolumeSerialNumber == ofCopy.information.dwVolumeSerialNumber
+            && ofMark.nFileIndexHigh == ofCopy.information.nFileIndexHigh
+            && ofMark.nFileIndexLow == ofCopy.information.nFileIndexLow;
+        DWORD written = 0;
+        if (isStream && WriteFile(mark.get(), identity.constData(), DWORD(identity.size()), &written, nullptr))
+            FlushFileBuffers(mark.get());
+    }
+    if (!isStream)
+        DeleteFileW(name.c_str());
+    return isStream;
 }
 
 // The mark `path` carries; empty when it carries none.
@@ -279,6 +298,7 @@ void LocalFileSystem::moveByCopy(const QString &from, const QString &to)
             if (!copy && ((error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) || attempt == temporaryNameAttempts))
                 failBy(error);
         }
+        bool marked = false;
         try {
             copyContents(original.get(), copy.get());
             for (const std::wstring &stream : streams) {
@@ -293,7 +313,7 @@ void LocalFileSystem::moveByCopy(const QString &from, const QString &to)
                 if (!FlushFileBuffers(into.get()))
                     failBy(GetLastError());
             }
-            writeMark(temporary, identityText(from, identity));
+            marked = writeMark(temporary, identityText(from, identity));
             // Times are kept where the file system can store them; not a reason to fail.
             SetFileTime(copy.get(), &information.ftCreationTime, &information.ftLastAccessTime,
                         &information.ftLastWriteTime);
@@ -323,7 +343,8 @@ void LocalFileSystem::moveByCopy(const QString &from, const QString &to)
         // The original is gone once its handle is closed; then the move is
         // whole, and the copy no longer the other half of anything.
         original.reset();
-        removeMark(nativePath(to));
+        if (marked)
+            removeMark(nativePath(to));
     } catch (const Failure &failure) {
         fail(u"Cannot move '"_s + from + u"' to"_s, to,
              failure.reason.isEmpty() ? qt_error_string(int(failure.error)) : failure.reason,

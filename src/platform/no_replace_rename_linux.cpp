@@ -64,13 +64,13 @@ timespec placeholderMark()
 }
 
 // Whether the file `now` found at the placeholder's name is still the
-// placeholder `made`: empty, and with the same inode number where the volume
-// keeps numbers stable, and the same mark where the volume showed the mark.
+// placeholder `made`: empty, and with its inode number where the volume kept
+// that stable, or with its mark where the volume showed the mark.
 bool stillThePlaceholder(const struct stat &now, const struct stat &made, bool numbersStable, bool markSeen)
 {
-    return S_ISREG(now.st_mode) && now.st_size == 0
-        && (!numbersStable || (now.st_dev == made.st_dev && now.st_ino == made.st_ino))
-        && (!markSeen || (now.st_mtim.tv_sec == made.st_mtim.tv_sec && now.st_mtim.tv_nsec == made.st_mtim.tv_nsec));
+    const bool sameNumber = now.st_dev == made.st_dev && now.st_ino == made.st_ino;
+    const bool sameMark = now.st_mtim.tv_sec == made.st_mtim.tv_sec && now.st_mtim.tv_nsec == made.st_mtim.tv_nsec;
+    return S_ISREG(now.st_mode) && now.st_size == 0 && ((numbersStable && sameNumber) || (markSeen && sameMark));
 }
 
 // The last resort: reserve the name with an empty file made exclusively,
@@ -89,9 +89,10 @@ int renameOverPlaceholder(const NoReplacePrimitives &calls, int fromFolder, cons
     // Known by its inode number where the number is the same through its
     // descriptor and its path (asked while it is open, so no other file has
     // it). Network and many FUSE volumes (sshfs, SMB/CIFS) hand out other
-    // numbers from one question to the next: there the placeholder is known
-    // by its mark, a modification time as the volume stored it. Another
-    // program's file, even an empty one put over the name, has its own time.
+    // numbers from one question to the next (the same number now is no
+    // promise for later): there the placeholder is known by its mark, a
+    // modification time as the volume stored it. Another program's file, even
+    // an empty one put over the name, has its own time.
     const timespec mark = placeholderMark();
     const timespec times[2] = {mark, mark};
     const bool marked = ::futimens(placeholder, times) == 0;

@@ -4,6 +4,7 @@
 #include "test_support.h"
 
 #include <QDir>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -11,7 +12,6 @@
 
 #include <cerrno>
 #include <fcntl.h>
-#include <grp.h>
 #include <pwd.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
@@ -352,18 +352,19 @@ private Q_SLOTS:
         QTest::newRow("sticky folder, the file the user's") << 01777 << true << true;
     }
 
-    // A file that this user may not remove from its folder fails at once as
-    // "access denied": not a byte is copied, not a file appears in the
-    // target folder, which is watched throughout.
+    // A sort of a file that the user may not remove from its folder, into a
+    // category folder on another volume: the file fails at once as "access
+    // denied", and not a file appears in the category folder, which is
+    // watched throughout.
     void undeletableSourceFailsBeforeCopying()
     {
         QFETCH(int, folderMode);
         QFETCH(bool, fileIsTheUsers);
         QFETCH(bool, moves);
-        // Root may remove any file: the move is made by a process that has
-        // dropped to the user "nobody".
+        // Root may remove any file: the sort runs in a process of its own as
+        // the user "nobody".
         if (::geteuid() != 0)
-            QSKIP("needs root, to give the files to one user and move them as another");
+            QSKIP("needs root, to give the files to one user and sort them as another");
         const passwd *nobody = ::getpwnam("nobody");
         if (!nobody)
             QSKIP("no user \"nobody\" on this machine");
@@ -371,39 +372,36 @@ private Q_SLOTS:
         const auto tmpfs = otherVolume(fixture);
         if (!tmpfs)
             QSKIP("no second file system (/dev/shm) here");
-        const QString folder = fixture.path(u"Downloads"_s);
-        const QString from = fixture.write(u"Downloads/report.pdf"_s, QByteArray(64 * 1024, 'r'));
-        const QString targetFolder = tmpfs->path() + u"/Documents"_s;
-        QVERIFY(QDir().mkpath(targetFolder));
-        for (const auto &[path, mode] : {std::pair{fixture.path(), 0755}, std::pair{folder, folderMode},
-                                         std::pair{tmpfs->path(), 0755}, std::pair{targetFolder, 0777}})
+        const QString from = fixture.write(u"report.pdf"_s, QByteArray(64 * 1024, 'r'));
+        const QString documents = tmpfs->path() + u"/Documents"_s;
+        QVERIFY(QDir().mkpath(documents));
+        QVERIFY(QFile::link(documents, fixture.path(u"Documents"_s)));
+        for (const auto &[path, mode] : {std::pair{fixture.path(), folderMode}, std::pair{tmpfs->path(), 0755},
+                                         std::pair{documents, 0777}})
             QCOMPARE(::chmod(bytesOf(path).constData(), mode_t(mode)), 0);
         if (fileIsTheUsers)
             QCOMPARE(::chown(bytesOf(from).constData(), nobody->pw_uid, nobody->pw_gid), 0);
 
         const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
         QVERIFY(watch >= 0);
-        QVERIFY(::inotify_add_watch(watch, bytesOf(targetFolder).constData(), IN_CREATE | IN_MOVED_TO) >= 0);
-        const uid_t uid = nobody->pw_uid;
-        const gid_t gid = nobody->pw_gid;
-        const int exit = inChildProcess([&] {
-            if (::setgroups(0, nullptr) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0)
-                return 3;
-            try {
-                LocalFileSystem().moveByCopy(from, targetFolder + u"/report.pdf"_s);
-                return 0;
-            } catch (const FileSystemError &error) {
-                return error.kind() == FileSystemError::Kind::denied ? 1 : 2;
-            }
-        });
+        QVERIFY(::inotify_add_watch(watch, bytesOf(documents).constData(), IN_CREATE | IN_MOVED_TO) >= 0);
+        QProcess sort;
+        sort.start(QStringLiteral(VARNEL_SORT_HELPER), {fixture.path(), u"nobody"_s});
+        QVERIFY(sort.waitForFinished(120000));
         char events[4096];
         const ssize_t seen = ::read(watch, events, sizeof events);
         ::close(watch);
 
-        QCOMPARE(exit, moves ? 0 : 1);
+        QCOMPARE(sort.exitCode(), 0);
+        if (moves) {
+            QCOMPARE(sort.readAllStandardOutput().trimmed(), "Successfully sorted 1 files!");
+        } else {
+            QCOMPARE(sort.readAllStandardOutput().trimmed(), "Sorted 0 files, 1 failed");
+            QCOMPARE(sort.readAllStandardError().trimmed(), "Not moved:\nreport.pdf: access denied");
+        }
         QCOMPARE(seen > 0, moves);
         QCOMPARE(QFileInfo::exists(from), !moves);
-        QCOMPARE(QDir(targetFolder).entryList(QDir::Files | QDir::Hidden).size(), moves ? 1 : 0);
+        QCOMPARE(QDir(documents).entryList(QDir::Files | QDir::Hidden).size(), moves ? 1 : 0);
     }
 
     // A name with a NUL in it would name another file to the system.

@@ -17,6 +17,9 @@ packages=(
   # FAT32 and exFAT volumes made from an image file and mounted through FUSE,
   # for the tests of moves on file systems without RENAME_NOREPLACE and links
   fuse3 fusefat exfat-fuse dosfstools exfatprogs
+  # a small FUSE volume made for the tests, whose inode numbers differ between
+  # a file's descriptor and its path, as on network volumes
+  libfuse3-dev
 )
 
 install_missing "${packages[@]}"

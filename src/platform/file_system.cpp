@@ -39,3 +39,8 @@ void FileSystem::renameFileIn(FileInFolder from, FileInFolder to)
 {
     renameFile(from.path(), to.path());
 }
+
+bool FileSystem::finishInterruptedMove(const QString &, const QString &)
+{
+    return false;
+}

@@ -85,6 +85,15 @@ public:
     // holds, or that changed while it was copied, fails and stays where it
     // is, with nothing left at `to`.
     virtual void moveByCopy(const QString &from, const QString &to) = 0;
+    // Finishes a move to another volume that was cut short (a crash, a kill,
+    // a drive pulled) after its copy got its name and before its original was
+    // removed. When the files at `from` and `candidate` are the two halves of
+    // such a move, in either direction, as the copy's mark says, the one at
+    // `from` is removed, the bytes being at `candidate`, and true is
+    // returned. Anything else, a file of the same name and bytes included,
+    // gives false and changes nothing. A file system that marks no copies
+    // has nothing to finish.
+    virtual bool finishInterruptedMove(const QString &from, const QString &candidate);
     // Not recursive: a directory is never removed.
     virtual void deleteFile(const QString &path) = 0;
 

@@ -36,6 +36,7 @@ public:
     void createDirectory(const QString &path) override;
     void renameFile(const QString &from, const QString &to) override;
     void moveByCopy(const QString &from, const QString &to) override;
+    bool finishInterruptedMove(const QString &from, const QString &candidate) override;
     void deleteFile(const QString &path) override;
 #ifdef Q_OS_WIN
     // Each entry of a Windows listing carries its size: a scan opens no file

@@ -170,8 +170,12 @@ MoveStep copyAcross(FileSystem &fileSystem, const FileMoveOperation &planned, Fi
     clearLeftoverCopies(fileSystem, planned.destinationFolder(), cursor);
     for (;;) {
         try {
-            while (fileSystem.entryExists(target.path()))
+            while (fileSystem.entryExists(target.path())) {
+                // A run cut short after this very copy got its name.
+                if (fileSystem.finishInterruptedMove(source.path(), target.path()))
+                    return moved(names.current());
                 target.name = names.next();
+            }
             fileSystem.moveByCopy(source.path(), target.path());
             return moved(names.current());
         } catch (const FileSystemError &error) {

@@ -77,7 +77,7 @@ check_installed() {  # mode windows-folder version
     [ -f "$dir/$file" ] || fail "not installed: $folder\\$file"
   done
   note "installed into $folder: $(find "$dir" -type f | wc -l) files"
-  note "the licence and notices beside varnel.exe: $(cd "$dir/bin" && ls -d LICENSE.txt THIRD-PARTY-NOTICES.txt) and $(ls "$dir/bin/licenses" | wc -l) files in bin\\licenses"
+  note "the licence and notices beside varnel.exe: $(cd "$dir/bin" && ls -d LICENSE.txt THIRD-PARTY-NOTICES.txt | tr '\n' ' ')and $(ls "$dir/bin/licenses" | wc -l) files in bin\\licenses"
   shortcuts=$(find "$c_drive/ProgramData/Microsoft/Windows/Start Menu" "$c_drive/users" \
     -path '*Start Menu*' -iname 'Varnel*' 2>/dev/null)
   [ "$shortcuts" = "$start_menu/Varnel.lnk" ] ||

@@ -50,7 +50,7 @@ next_page() {  # what-the-page-is
 }
 
 start_display
-trap 'stop_display; "$wineserver" -k 2>/dev/null' EXIT
+trap 'stop_display; "$wineserver" -k 2>/dev/null || true' EXIT
 folder="$("$wine" cmd /c echo '%ProgramW6432%' 2>/dev/null | tr -d '\r')\\Varnel"
 dir=$(linux_path "$folder")
 rm -rf "$dir"

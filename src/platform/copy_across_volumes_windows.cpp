@@ -332,6 +332,8 @@ void LocalFileSystem::moveByCopy(const QString &from, const QString &to)
             removeCopy(temporary);
             throw;
         }
+        if (m_afterCopyNamed)
+            m_afterCopyNamed();
         // The copy is durable under its name before the original goes.
         flushFolder(nativePath(folder));
         try {

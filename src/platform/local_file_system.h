@@ -22,6 +22,11 @@ public:
     // With other calls in place of renameat2(RENAME_NOREPLACE), link() and
     // rename(), for tests of file systems that lack the first two.
     explicit LocalFileSystem(NoReplacePrimitives primitives);
+#else
+    // With `afterCopyNamed` called the instant a copy across volumes has its
+    // final name and its original is still there, for tests of a move cut
+    // short at that point.
+    explicit LocalFileSystem(void (*afterCopyNamed)());
 #endif
     ~LocalFileSystem() override;
     LocalFileSystem(const LocalFileSystem &) = delete;
@@ -62,7 +67,9 @@ private:
     // Removes the file at `path`, known not to be a folder.
     void removeFile(const QString &path);
 
-#ifndef Q_OS_WIN
+#ifdef Q_OS_WIN
+    void (*m_afterCopyNamed)() = nullptr;
+#else
     // The status of `file` (links followed), through the handle on its
     // folder: 0, or the errno of the failure.
     int statusOf(FileInFolder file, struct stat &status);

@@ -38,6 +38,11 @@ void refuseNul(const QString &what, const QString &path)
 } // namespace
 
 LocalFileSystem::LocalFileSystem() = default;
+
+LocalFileSystem::LocalFileSystem(void (*afterCopyNamed)())
+    : m_afterCopyNamed(afterCopyNamed)
+{
+}
 LocalFileSystem::~LocalFileSystem() = default;
 
 // The type of whatever `path` leads to, links followed; "not found" is an

@@ -8,6 +8,7 @@ source scripts/lib.sh
 packages=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-base-private-dev qt6-declarative-dev qt6-declarative-dev-tools
+  qt6-declarative-private-dev
   qt6-qpa-plugins qcoro-qt6-dev
   qml6-module-qtquick qml6-module-qtquick-controls qml6-module-qtquick-layouts
   qml6-module-qtquick-templates qml6-module-qtquick-window qml6-module-qtqml-workerscript
@@ -20,6 +21,10 @@ packages=(
   # a small FUSE volume made for the tests, whose inode numbers differ between
   # a file's descriptor and its path, as on network volumes
   libfuse3-dev
+  # A real screen reader for the accessibility test: Orca with its speech
+  # server and voice, the accessibility bus, a private D-Bus session and the
+  # keyboard driven from a script
+  orca speech-dispatcher speech-dispatcher-espeak-ng espeak-ng at-spi2-core dbus dbus-x11 xdotool
 )
 
 install_missing "${packages[@]}"

@@ -1,5 +1,7 @@
 #include "app_setup.h"
 
+#include "accessible_item_states.h"
+
 #include <QFontDatabase>
 #include <QLocale>
 #include <QQmlEngine>
@@ -14,6 +16,7 @@ void configureApplication()
     QFontDatabase::addApplicationFont(u":/assets/fonts/MaterialIcons-Regular.ttf"_s);
     // Every text is English; numbers and dates follow en-US whatever the system says.
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    installAccessibleItemStates();
 }
 
 void addVarnelImportPath(QQmlEngine &engine)

@@ -34,6 +34,8 @@ QString eventName(QAccessible::Event type)
     case QAccessible::ValueChanged: return u"ValueChanged"_s;
     case QAccessible::StateChanged: return u"StateChanged"_s;
     case QAccessible::Focus: return u"Focus"_s;
+    case QAccessible::ObjectShow: return u"ObjectShow"_s;
+    case QAccessible::ObjectHide: return u"ObjectHide"_s;
     default: return {};
     }
 }
@@ -69,6 +71,10 @@ QVariantMap describeInterface(QAccessibleInterface *element)
         {u"checkable"_s, bool(state.checkable)},
         {u"checked"_s, bool(state.checked)},
         {u"disabled"_s, bool(state.disabled)},
+        {u"expandable"_s, bool(state.expandable)},
+        {u"expanded"_s, bool(state.expanded)},
+        {u"collapsed"_s, bool(state.collapsed)},
+        {u"selected"_s, bool(state.selected)},
         {u"invisible"_s, bool(state.invisible)},
         {u"childCount"_s, element->childCount()},
     };

@@ -22,7 +22,8 @@ public:
     static void activate();
 
     // {name, description, role, roleName, focusable, focused, checkable,
-    // checked, disabled, invisible, childCount}; an empty map when `item`
+    // checked, disabled, expandable, expanded, collapsed, selected,
+    // invisible, childCount}; an empty map when `item`
     // has no accessible interface.
     Q_INVOKABLE QVariantMap describe(QObject *item) const;
     // describe() of each accessible child of `item`, in order.
@@ -32,7 +33,8 @@ public:
     // describe() maps in tree order.
     Q_INVOKABLE QVariantList findInWindow(QObject *window, int role) const;
 
-    // Keeps the change events (name, description, value, state, focus)
+    // Keeps the change events (name, description, value, state, focus,
+    // shown, hidden)
     // from now on; each is {type, name, description} of the element at the
     // time of the event.
     Q_INVOKABLE void startRecording();

@@ -74,15 +74,33 @@ Item {
             compare(seen.name, "Sort")
 
             // A reader finds them by walking the tree from the window, with
-            // the texts around them.
+            // the texts around them; the titles are headings.
             compare(inTree(Accessible.Button, "Browse").length, 1)
-            for (const text of ["Varnel", "Automate your folder sorting", "Select Folder", "No files to preview",
+            for (const text of ["Automate your folder sorting", "No files to preview",
                                 "Select a folder to see sorting preview"])
                 compare(inTree(Accessible.StaticText, text).length, 1, text)
+            for (const text of ["Varnel", "Select Folder"])
+                compare(inTree(Accessible.Heading, text).length, 1, text)
+            // The grey placeholder is not read as a folder.
+            compare(reader("pathText").name, "Select Folder: No folder chosen")
+            // Controls drawn disabled say so, and say when that changes.
+            for (const name of ["sortButton", "autoSortBox"])
+                verify(reader(name).disabled, name + " reads as enabled")
+            verify(!reader("browseButton").disabled)
+            verify(!reader("dryRunBox").disabled)
+            Accessibility.startRecording()
             compare(inTree(Accessible.Button, "Sort").length, 1)
             compare(inTree(Accessible.CheckBox, "Dry Run (Preview Only)").length, 1)
 
             const folder = browseToNewFolder(["photo.jpg", "notes.txt"])
+            for (const name of ["sortButton", "autoSortBox"]) {
+                verify(!reader(name).disabled, name + " reads as disabled")
+                verify(Accessibility.eventsOf(find(name)).some(event => event.type === "StateChanged"),
+                       name + " sent no change of state")
+            }
+            // No event repeats a name that did not change.
+            compare(Accessibility.eventsOf(find("sortButton")).filter(event => event.type === "NameChanged"), [])
+            Accessibility.stopRecording()
             seen = reader("browseButton")
             compare(seen.description, "Select Folder: " + folder)
             seen = reader("pathText")
@@ -111,35 +129,83 @@ Item {
             compare(inTree(Accessible.Button, "Unsort").length, 1)
         }
 
-        // The status line is a status bar; every new message reaches the
-        // reader as a change of its name.
-        function test_statusBarAnnouncesItsMessage() {
+        // The status line is a status bar of three items, read once each;
+        // every new message is one change of the status item, and is told
+        // once by the notification object inside the bar, as it shows.
+        function test_statusBarTellsEachMessageOnce() {
             const bar = find("statusBar")
             let seen = Accessibility.describe(bar)
             compare(seen.roleName, "StatusBar")
-            compare(seen.name, "Status: " + SortingProvider.statusMessage)
-            compare(inTree(Accessible.StatusBar, seen.name).length, 1)
-            const parts = Accessibility.children(bar).map(part => part.name)
+            compare(seen.name, "")
+            compare(Accessibility.findInWindow(varnelApp, Accessible.StatusBar).length, 1)
+            const parts = Accessibility.children(bar).filter(part => part.roleName !== "Notification")
+                .map(part => part.name)
             compare(parts, ["Status: " + SortingProvider.statusMessage, "Profile: Default",
                             "Platform: " + SortingProvider.platformName])
 
             browseToNewFolder(["a.mp3", "b.zip", "c.txt"])
-            seen = Accessibility.describe(bar)
-            compare(seen.name, "Status: 3 files found")
-            compare(seen.description, "3 files found")
+            const notice = find("statusAnnouncement")
+            // Told in turn, after what earlier tests left to tell.
+            tryVerify(() => Accessibility.describe(notice).name === "3 files found", 4 * waitLimit)
+            compare(Accessibility.describe(notice).roleName, "Notification")
+            verify(notice.visible)
+            // Told only once the reader had time for the last message.
+            wait(1500)
 
             // A dry run says "Sorting files..." for half a second, then its
-            // result: the reader is told of both.
+            // result: the reader is told of both, once each, and hears of
+            // nothing else in the bar.
             Accessibility.startRecording()
             SortingProvider.toggleDryRun(true)
             mouseClick(find("sortButton"))
             waitUntilIdle()
-            const names = Accessibility.eventsOf(bar).filter(event => event.type === "NameChanged")
+            const result = "Dry run completed - Preview 3 files to be sorted"
+            const shown = () => Accessibility.eventsOf(notice).filter(event => event.type === "ObjectShow")
                 .map(event => event.name)
-            compare(names, ["Status: Sorting files...", "Status: Dry run completed - Preview 3 files to be sorted"])
-            const descriptions = Accessibility.eventsOf(bar).filter(event => event.type === "DescriptionChanged")
-                .map(event => event.description)
-            compare(descriptions, ["Sorting files...", "Dry run completed - Preview 3 files to be sorted"])
+            tryVerify(() => shown().includes(result), waitLimit,
+                      JSON.stringify(Accessibility.eventsOf(notice)) + " " + notice.visible + " " + notice.Accessible.name)
+            wait(1500)
+            compare(shown(), ["Sorting files...", result])
+            compare(Accessibility.eventsOf(bar), [])
+            const statusEvents = Accessibility.eventsOf(find("itemReader", find("statusItem")))
+                .map(event => event.type + " " + event.name)
+            compare(statusEvents, ["NameChanged Status: Sorting files...", "NameChanged Status: " + result])
+        }
+
+        // The frequency drop-down says whether it is open; its list is a
+        // list of items, and the highlighted item is the one readers follow.
+        function test_frequencyListIsAList() {
+            browseToNewFolder(["a.mp3"])
+            waitForSettingsLoaded()
+            mouseClick(find("autoSortBox"))
+            tryVerify(() => find("frequencyBlock").visible, waitLimit)
+            const dropDown = find("frequencyDropDown")
+            let seen = reader("frequencyDropDown")
+            verify(seen.expandable)
+            verify(seen.collapsed && !seen.expanded)
+            Accessibility.startRecording()
+            dropDown.forceActiveFocus(Qt.TabFocusReason)
+            dropDown.popup.open()
+            tryCompare(dropDown.popup, "opened", true, waitLimit)
+            seen = reader("frequencyDropDown")
+            verify(seen.expanded && !seen.collapsed)
+            verify(Accessibility.eventsOf(dropDown).some(event => event.type === "StateChanged"))
+            const list = find("frequencyList", dropDown.popup.contentItem.parent)
+            seen = Accessibility.describe(list)
+            compare(seen.roleName, "List")
+            compare(seen.name, "Frequency")
+            const items = Accessibility.children(list)
+            compare(items.map(item => item.roleName), ["ListItem", "ListItem", "ListItem", "ListItem"])
+            compare(items.map(item => item.name), ["Every Hour", "Daily", "Once a Week", "On Every Login"])
+            compare(items.map(item => item.focused), [true, false, false, false])
+            dropDown.incrementCurrentIndex()
+            compare(dropDown.highlightedIndex, 1)
+            compare(Accessibility.children(list).map(item => item.focused), [false, true, false, false])
+            dropDown.popup.close()
+            tryCompare(dropDown.popup, "visible", false, waitLimit)
+            verify(reader("frequencyDropDown").collapsed)
+            mouseClick(find("autoSortBox"))
+            tryVerify(() => !find("frequencyBlock").visible, waitLimit)
         }
 
         // A preview row is one item that says the whole move; the list says
@@ -153,7 +219,7 @@ Item {
             compare(seen.name, "Sorting Preview")
             compare(seen.description, "2 files")
 
-            const rows = Accessibility.children(list).filter(child => child.roleName !== "ScrollBar")
+            const rows = Accessibility.children(list)
             compare(rows.length, 2)
             let expected = []
             for (const move of shownPlannedMoves())
@@ -163,7 +229,26 @@ Item {
                 compare(row.roleName, "ListItem")
                 compare(row.childCount, 0, "the row's parts are read as one item")
             }
-            compare(rows.find(row => row.name.includes(longName)).description, longName)
+            // Said once: the name holds the whole file name, and nothing repeats it.
+            for (const row of rows)
+                compare(row.description, "")
+        }
+
+        // The list counts the rows it shows, in their order, whatever is
+        // scrolled into view, and has no scroll bar among them.
+        function test_previewListCountsItsRows() {
+            let names = []
+            for (let i = 0; i < 25; ++i)
+                names.push("song" + (i < 10 ? "0" : "") + i + ".mp3")
+            browseToNewFolder(names)
+            const list = find("plannedMovesList")
+            const rows = Accessibility.children(list)
+            compare(rows.length, 20)
+            compare(rows.map(row => row.roleName), Array(20).fill("ListItem"))
+            compare(rows.map(row => row.name.split(" ")[1]), shownPlannedMoves().map(move => move.fileName))
+            const more = find("moreFiles")
+            verify(more.activeFocusOnTab, "the line below the list is out of reach")
+            compare(Accessibility.describe(more).name, "... and 5 more files")
         }
 
         function test_summaryReadsItsMessageAndCounts() {
@@ -173,11 +258,17 @@ Item {
             let seen = Accessibility.describe(card)
             compare(seen.name, "Files Sorted by Category")
             compare(seen.description, "Successfully sorted 3 files!")
-            compare(reader("summaryHeadline", card).name, "Successfully sorted 3 files!")
-            const rows = findAll(card, "summaryRow").map(row => Accessibility.describe(row))
+            seen = reader("summaryHeadline", card)
+            compare(seen.name, "Successfully sorted 3 files!")
+            verify(seen.focusable, "the headline is out of reach")
+            compare(inTree(Accessible.Heading, "Files Sorted by Category").length, 1)
+            // The rows are a list of their own, each within reach.
+            const rows = Accessibility.children(find("summaryRows", card))
             compare(rows.map(row => row.name).sort(), ["Documents: 1 files", "Images: 2 files"])
-            for (const row of rows)
+            for (const row of rows) {
                 compare(row.roleName, "ListItem")
+                verify(row.focusable, row.name + " is out of reach")
+            }
         }
 
         // Cut texts show their whole text in a tooltip while the pointer

@@ -220,8 +220,9 @@ Item {
             compare(SortingProvider.failureDetails, details)
             const status = find("statusItem")
             compare(status.details, details)
-            const bar = find("statusBar")
-            compare(bar.Accessible.description, SortingProvider.statusMessage + "\n" + details)
+            // Read with the status item, which holds the message.
+            const reader = findChild(status, "itemReader")
+            compare(reader.Accessible.description, details)
 
             const value = findChild(status, "statusValue")
             mouseMove(value, 4, 4)
@@ -233,7 +234,7 @@ Item {
             // Choosing a folder forgets them.
             browseTo(folder)
             compare(SortingProvider.failureDetails, "")
-            compare(bar.Accessible.description, SortingProvider.statusMessage)
+            compare(reader.Accessible.description, "")
         }
 
         function test_dryRunAfterARealSort() {

@@ -37,7 +37,10 @@ Item {
                 const box = find("frequencyBox")
                 return box.border.width === 2 && Qt.colorEqual(box.border.color, "#5B8DEF")
             }
-            const ring = find("focusRing", find(name))
+            // The summary's rows share a name: the one in hand is meant.
+            const item = focused() && focused().objectName === name ? focused() : find(name)
+            // The headline's ring is drawn around its box.
+            const ring = find("focusRing", name === "summaryHeadline" ? item.parent.parent : item)
             return ring.visible && ring.border.width === 2 && Qt.colorEqual(ring.border.color, "#5B8DEF")
         }
 
@@ -70,13 +73,18 @@ Item {
             waitForFrame()
         }
 
+        // After a real sort of three categories: the summary's headline and
+        // its three rows follow the buttons.
         readonly property var visualOrder: ["browseButton", "smartPresetsBox", "dryRunBox", "autoSortBox",
-                                            "frequencyDropDown", "sortButton", "unsortButton"]
+                                            "frequencyDropDown", "sortButton", "unsortButton", "summaryHeadline",
+                                            "summaryRow", "summaryRow", "summaryRow"]
 
         function test_1_tabOrderFollowsTheScreen() {
-            // At start no control holds the focus; the first Tab goes to Browse.
-            verify(!focused() || focused() === varnelApp.contentItem, "focus starts on " + focused())
-            compare(tabTo(), "browseButton")
+            // At start Browse holds the focus, without the mark that the
+            // keyboard brings; the first Tab goes on from there.
+            compare(focused(), find("browseButton"))
+            verify(!showsFocusMark("browseButton"), "the window opens with a focus mark")
+            compare(tabTo(), "smartPresetsBox")
             // Nothing chosen yet: the disabled controls are passed over.
             focusFirstControl()
             compare(tabTo(), "smartPresetsBox")
@@ -89,7 +97,8 @@ Item {
             for (let i = 1; i < visualOrder.length; ++i) {
                 compare(tabTo(), visualOrder[i])
                 verify(showsFocusMark(visualOrder[i]), visualOrder[i] + " shows no focus mark")
-                verify(!showsFocusMark(visualOrder[i - 1]), visualOrder[i - 1] + " kept its focus mark")
+                if (visualOrder[i - 1] !== visualOrder[i])
+                    verify(!showsFocusMark(visualOrder[i - 1]), visualOrder[i - 1] + " kept its focus mark")
             }
             compare(tabTo(), "browseButton", "Tab goes round")
             for (let i = visualOrder.length - 1; i >= 0; --i) {
@@ -245,6 +254,10 @@ Item {
             const top = sort.mapToItem(content, 0, 0).y
             verify(top >= 0 && top + sort.height <= content.height, "Sort is out of view at " + top)
             compare(tabTo(), "unsortButton")
+            // On through the summary of the sort.
+            compare(tabTo(), "summaryHeadline")
+            for (let i = 0; i < 3; ++i)
+                compare(tabTo(), "summaryRow")
             compare(tabTo(), "browseButton")
             const browse = find("browseButton")
             const browseTop = browse.mapToItem(content, 0, 0).y

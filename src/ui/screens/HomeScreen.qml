@@ -54,6 +54,22 @@ Item {
         function onActiveFocusItemChanged() { Qt.callLater(screen._showFocusedControl) }
     }
 
+    // The window opens with the keyboard on Browse, the first thing to do
+    // (without the focus mark, which the keyboard brings). Readers learn of
+    // the focus only from a change while the window is active: the first
+    // time it is, Browse takes the focus again.
+    Component.onCompleted: folderSelector.focusBrowse()
+    property bool _focusToldOnce: false
+    Connections {
+        target: screen.Window.window
+        function onActiveChanged() {
+            if (screen._focusToldOnce || !screen.Window.window.active)
+                return
+            screen._focusToldOnce = true
+            folderSelector.refocusBrowse()
+        }
+    }
+
     // Ctrl+O opens the folder picker, as in other Windows apps.
     Shortcut {
         sequence: StandardKey.Open
@@ -79,7 +95,11 @@ Item {
         contentHeight: sections.height + 2 * screen.contentMargin
         clip: true
         boundsBehavior: Flickable.StopAtBounds
-        ScrollBar.vertical: ScrollBar {}
+        // Moved with the pointer; readers and the keyboard go by the controls.
+        ScrollBar.vertical: ScrollBar {
+            focusPolicy: Qt.NoFocus
+            Accessible.ignored: true
+        }
 
         Column {
             id: sections
@@ -90,6 +110,7 @@ Item {
             spacing: 0
 
             FolderSelector {
+                id: folderSelector
                 objectName: "folderSelector"
                 width: parent.width
                 dropHighlighted: folderDrop.folder !== ""

@@ -85,7 +85,7 @@ Rectangle {
                 objectName: "appTitle"
                 anchors.verticalCenter: parent.verticalCenter
                 text: "Varnel"
-                Accessible.role: Accessible.StaticText
+                Accessible.role: Accessible.Heading
                 Accessible.name: text
                 color: AppTheme.heading
                 font.pixelSize: 32

@@ -6,6 +6,15 @@ import Varnel
 Card {
     id: selector
     signal selectFolder()
+    // Gives Browse the keyboard, as the window opens.
+    function focusBrowse() { browseButton.forceActiveFocus() }
+    // Again, if it still has it: so that a screen reader is told.
+    function refocusBrowse() {
+        if (!browseButton.activeFocus)
+            return
+        browseButton.focus = false
+        browseButton.forceActiveFocus()
+    }
     // A folder is being dragged over the window: the selector shows that it
     // will take it.
     property bool dropHighlighted: false
@@ -23,7 +32,7 @@ Card {
         }
         Text {
             text: "Select Folder"
-            Accessible.role: Accessible.StaticText
+            Accessible.role: Accessible.Heading
             Accessible.name: text
             color: AppTheme.heading
             font.pixelSize: 16
@@ -70,9 +79,10 @@ Card {
                     maximumLineCount: 1
                     textFormat: Text.PlainText
 
+                    // The grey placeholder is no folder: the reader says so.
                     Accessible.role: Accessible.StaticText
-                    Accessible.name: "Select Folder: " + text
-                    Accessible.description: text
+                    Accessible.name: "Select Folder: " + (SortingProvider.hasSelectedFolder ? text : "No folder chosen")
+                    Accessible.description: SortingProvider.hasSelectedFolder ? text : ""
 
                     HoverHandler { id: pathHover }
                     OverflowToolTip {
@@ -85,6 +95,7 @@ Card {
 
         // Always enabled, also while a scan, sort or unsort runs.
         RaisedButton {
+            id: browseButton
             objectName: "browseButton"
             text: "Browse"
             leftPadding: 24

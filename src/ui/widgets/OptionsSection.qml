@@ -300,13 +300,40 @@ Card {
                         border.width: 1
                         border.color: AppTheme.grey300
                     }
+                    // The style's list, named for readers as the list of
+                    // frequencies.
+                    popup.contentItem: ListView {
+                        objectName: "frequencyList"
+                        clip: true
+                        implicitHeight: contentHeight
+                        model: frequencyDropDown.delegateModel
+                        currentIndex: frequencyDropDown.highlightedIndex
+                        highlightMoveDuration: 0
+                        Accessible.role: Accessible.List
+                        Accessible.name: "Frequency"
+                        ScrollIndicator.vertical: ScrollIndicator {
+                            Accessible.ignored: true
+                        }
+                    }
                     delegate: ItemDelegate {
+                        id: frequencyItem
                         required property var modelData
                         required property int index
                         width: ListView.view.width
                         text: modelData.label
                         font.pixelSize: 14
                         highlighted: frequencyDropDown.highlightedIndex === index
+                        // The keyboard stays on the box while the list is
+                        // open; readers follow the highlight as the focus.
+                        Accessible.role: Accessible.ListItem
+                        Accessible.name: text
+                        Accessible.focusable: true
+                        Accessible.focused: highlighted && frequencyDropDown.popup.visible
+                        Accessible.selected: frequencyDropDown.currentIndex === index
+                        ReaderFocus {
+                            target: frequencyItem
+                            active: frequencyItem.Accessible.focused
+                        }
                         Material.foreground: frequencyDropDown.currentIndex === index ? AppTheme.accent
                                                                                      : AppTheme.grey800
                     }
@@ -317,6 +344,33 @@ Card {
                     onActivated: index => {
                         section._updateScheduler(section._choices[index].name, true)
                         currentIndex = Qt.binding(() => section._shownChoice)
+                    }
+                }
+
+                // Readers pass over a new name of a drop-down: a choice that
+                // the state has taken while the box has the keyboard is told
+                // by the notice.
+                Connections {
+                    target: section
+                    function on_ShownChoiceChanged() {
+                        if (frequencyDropDown.activeFocus)
+                            choiceNotice.tell()
+                    }
+                }
+
+                // Tells the frequency shown, when it becomes visible. Draws nothing.
+                Item {
+                    id: choiceNotice
+                    objectName: "frequencyChoiceNotice"
+                    visible: false
+                    width: 0
+                    height: 0
+                    Accessible.role: Accessible.Notification
+                    Accessible.name: section._shownChoice >= 0
+                        ? "Frequency: " + section._choices[section._shownChoice].label : ""
+                    function tell() {
+                        visible = false
+                        visible = true
                     }
                 }
             }

@@ -14,11 +14,10 @@ Rectangle {
     property bool showFocus: false
 
     objectName: "plannedMoveRow"
-    // Read out as one item; the whole file name is its description, also
+    // Read out once, as one item; the name holds the whole file name, also
     // when the row cuts it short.
     Accessible.role: Accessible.ListItem
     Accessible.name: "Moving " + fileName + " to " + categoryName + ", " + formattedSize
-    Accessible.description: fileName
     color: AppTheme.grey50
     border.width: 1
     border.color: AppTheme.grey200

@@ -84,6 +84,7 @@ FocusScope {
             Accessible.description: SortingProvider.statusMessage
 
             Rectangle {
+                id: headlineBox
                 Layout.fillWidth: true
                 implicitHeight: headline.implicitHeight + 32
                 color: AppTheme.withOpacity(AppTheme.success, 0.1)
@@ -99,9 +100,13 @@ FocusScope {
                         size: 32
                         color: AppTheme.success
                     }
+                    // A stop of the Tab chain, so that the result can be
+                    // read again; the status bar has told it already.
                     Text {
+                        id: headlineText
                         objectName: "summaryHeadline"
                         Layout.fillWidth: true
+                        activeFocusOnTab: true
                         text: SortingProvider.statusMessage
                         color: AppTheme.success
                         font.pixelSize: 18
@@ -112,6 +117,11 @@ FocusScope {
                         Accessible.name: text
                     }
                 }
+
+                FocusRing {
+                    visible: headlineText.activeFocus
+                    parentRadius: headlineBox.radius
+                }
             }
 
             Item { implicitHeight: 24 }
@@ -119,7 +129,7 @@ FocusScope {
             Text {
                 Layout.alignment: Qt.AlignHCenter
                 text: "Files Sorted by Category"
-                Accessible.role: Accessible.StaticText
+                Accessible.role: Accessible.Heading
                 Accessible.name: text
                 color: AppTheme.grey800
                 font.pixelSize: 16
@@ -128,31 +138,52 @@ FocusScope {
 
             Item { implicitHeight: 16 }
 
+            // The rows, a list of their own for readers ("2 of 3"); each is a
+            // stop of the Tab chain.
+            ColumnLayout {
+                objectName: "summaryRows"
+                Layout.fillWidth: true
+                spacing: 0
+                Accessible.role: Accessible.List
+                Accessible.name: "Files Sorted by Category"
+
             Repeater {
                 model: SortingProvider.categoryCounts
-                delegate: RowLayout {
+                delegate: Item {
+                    id: summaryRow
                     required property var modelData
                     objectName: "summaryRow"
+                    activeFocusOnTab: true
                     Accessible.role: Accessible.ListItem
                     Accessible.name: modelData.name + ": " + modelData.count + " files"
                     Layout.fillWidth: true
                     Layout.topMargin: 8
                     Layout.bottomMargin: 8
+                    implicitHeight: summaryRowContent.implicitHeight
+                    FocusRing {
+                        visible: summaryRow.activeFocus
+                        parentRadius: 4
+                    }
+                    RowLayout {
+                    id: summaryRowContent
+                    anchors.fill: parent
                     spacing: 0
                     Text {
                         objectName: "summaryCategory"
                         Layout.fillWidth: true
-                        text: modelData.name
+                        text: summaryRow.modelData.name
                         color: AppTheme.grey700
                         font.pixelSize: 15
                         font.weight: 500
                         elide: Text.ElideRight
                     }
                     CountPill {
-                        count: modelData.count
+                        count: summaryRow.modelData.count
                         fontSize: 14
                     }
+                    }
                 }
+            }
             }
         }
     }
@@ -174,6 +205,8 @@ FocusScope {
                 Text {
                     Layout.fillWidth: true
                     text: "Sorting Preview"
+                    Accessible.role: Accessible.Heading
+                    Accessible.name: text
                     color: AppTheme.heading
                     font.pixelSize: 16
                     font.weight: 600
@@ -209,6 +242,9 @@ FocusScope {
                 Accessible.role: Accessible.List
                 Accessible.name: "Sorting Preview"
                 Accessible.description: SortingProvider.previewCount + " files"
+                // Every row shown (20 at most) is made at once, so that a
+                // reader counts them all and tells each one's place.
+                cacheBuffer: Math.max(0, count * 200)
                 // A stop of the Tab chain, so that keyboard and screen-reader
                 // users reach the rows: the arrows move from row to row, the
                 // list following, and the row in hand has the focus (and so is
@@ -226,8 +262,11 @@ FocusScope {
                     focus: ListView.isCurrentItem
                     showFocus: ListView.isCurrentItem && ListView.view.activeFocus
                 }
+                // Moved with the pointer; readers and the keyboard go by the rows.
                 ScrollBar.vertical: ScrollBar {
                     objectName: "plannedMovesScrollBar"
+                    focusPolicy: Qt.NoFocus
+                    Accessible.ignored: true
                     policy: moves.contentHeight + moves.topMargin + moves.bottomMargin > moves.height
                         ? ScrollBar.AsNeeded : ScrollBar.AlwaysOff
                 }
@@ -249,8 +288,14 @@ FocusScope {
                 Layout.margins: 16
                 horizontalAlignment: Text.AlignHCenter
                 text: "... and " + (SortingProvider.previewCount - firstMoves.maxRows) + " more files"
+                // The stop after the list, so that readers reach it too.
+                activeFocusOnTab: visible
                 Accessible.role: Accessible.StaticText
                 Accessible.name: text
+                FocusRing {
+                    visible: parent.activeFocus
+                    parentRadius: 4
+                }
                 color: AppTheme.grey600
                 font.pixelSize: 13
                 font.italic: true

@@ -7,22 +7,28 @@ import Varnel
 Rectangle {
     id: bar
 
-    // The status line for screen readers: a status bar whose name is the
-    // current message. Each change of it is sent to the reader as a change of
-    // the name and the description (the whole message, also when the screen
-    // cuts it short); the three items are its parts.
+    // A status bar for screen readers, made of its three items. It has no
+    // name of its own, so that a new message is one change (of the status
+    // item), and asking for the bar reads each item once.
     Accessible.role: Accessible.StatusBar
-    Accessible.name: "Status: " + SortingProvider.statusMessage
-    // After a sort or unsort that left files where they were, which files
-    // and why follow the message.
-    Accessible.description: SortingProvider.failureDetails.length > 0
-        ? SortingProvider.statusMessage + "\n" + SortingProvider.failureDetails
-        : SortingProvider.statusMessage
 
-    // Where Qt can, each new message is also read out without being asked for.
+    // Each new message is told once, without moving the focus.
     StatusAnnouncer {
+        id: announcer
         source: bar
-        message: SortingProvider.statusMessage
+        provider: SortingProvider
+    }
+
+    // Where Qt has no announcements, this object of the notification role
+    // tells the message: readers speak it when it becomes visible, as the
+    // status bar's notification. It draws nothing.
+    Item {
+        objectName: "statusAnnouncement"
+        visible: !announcer.usesAnnouncementEvents && announcer.showing
+        width: 0
+        height: 0
+        Accessible.role: Accessible.Notification
+        Accessible.name: announcer.announcement
     }
 
     // The colour of a status message, by the words it contains. A failure
@@ -57,10 +63,19 @@ Rectangle {
         anchors.verticalCenter: parent ? parent.verticalCenter : undefined
         implicitWidth: labelWidth + valueText.implicitWidth
 
-        Accessible.role: Accessible.StaticText
-        Accessible.name: labelText.text + " " + valueText.text
-        Accessible.description: valueText.text
         implicitHeight: Math.max(labelText.implicitHeight, valueText.implicitHeight)
+
+        // What a reader is told of the item: label and value as one text,
+        // and after a sort or unsort that left files where they were, which
+        // files and why. (Kept apart from the item itself, whose `value`
+        // would be sent to readers as a second change of every message.)
+        Item {
+            objectName: "itemReader"
+            anchors.fill: parent
+            Accessible.role: Accessible.StaticText
+            Accessible.name: labelText.text + " " + valueText.text
+            Accessible.description: parent.details
+        }
 
         Text {
             id: labelText

@@ -1,8 +1,10 @@
 # `cmake --install` puts a runnable app into a folder, and CPack packs it:
 #   Windows: varnel.exe with Qt's DLLs, plugins and QML modules beside it;
 #            a ZIP and an NSIS installer.
-#   Linux:   bin/varnel, a .desktop entry and the icon in the hicolor theme;
-#            a .deb that depends on Debian's Qt packages.
+#   Linux:   bin/varnel, a .desktop entry, the AppStream metainfo, the icon
+#            in the hicolor theme, the manual page, the copyright file and the
+#            changelogs (cmake/linux_package.cmake); a .deb that depends on
+#            Debian's Qt packages.
 include(GNUInstallDirs)
 
 install(TARGETS varnel
@@ -26,6 +28,32 @@ if(WIN32)
     # A Qt cross-built on Linux has no windeployqt, and Qt 6.4 no deployment API.
     include(${CMAKE_CURRENT_LIST_DIR}/windows_deploy.cmake)
   endif()
+  # The licence and the notices of everything the folder carries, beside
+  # varnel.exe (named .txt, which Windows opens with a double click).
+  install(FILES "${PROJECT_SOURCE_DIR}/LICENSE" DESTINATION ${CMAKE_INSTALL_BINDIR} RENAME LICENSE.txt)
+  install(FILES "${PROJECT_SOURCE_DIR}/THIRD-PARTY-NOTICES.txt" DESTINATION ${CMAKE_INSTALL_BINDIR})
+  if(MINGW)
+    set(varnel_other_runtime "")
+  else()
+    # The MinGW-w64 runtime's statements are for the MinGW build only.
+    set(varnel_other_runtime PATTERN "GCC-runtime-*" EXCLUDE PATTERN "mingw-w64-*" EXCLUDE)
+  endif()
+  install(DIRECTORY "${PROJECT_SOURCE_DIR}/licenses/" DESTINATION ${CMAKE_INSTALL_BINDIR}/licenses
+    ${varnel_other_runtime})
+  if(DEFINED VCPKG_INSTALLED_DIR AND DEFINED VCPKG_TARGET_TRIPLET)
+    # vcpkg's Qt brings DLLs of other ports (zlib, PCRE2, libpng, FreeType,
+    # HarfBuzz, ...): the copyright file of every port it built goes along.
+    install(CODE "set(varnel_vcpkg_share \"${VCPKG_INSTALLED_DIR}/${VCPKG_TARGET_TRIPLET}/share\")
+      set(varnel_vcpkg_licenses \"${CMAKE_INSTALL_BINDIR}/licenses/vcpkg\")")
+    install(CODE [[
+      file(GLOB copyrights "${varnel_vcpkg_share}/*/copyright")
+      foreach(copyright ${copyrights})
+        get_filename_component(port_dir "${copyright}" DIRECTORY)
+        get_filename_component(port "${port_dir}" NAME)
+        configure_file("${copyright}" "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}/${varnel_vcpkg_licenses}/${port}.txt" COPYONLY)
+      endforeach()
+    ]])
+  endif()
   if(MSVC)
     # The Visual C++ runtime travels with the app, app-local: its DLLs
     # (vcruntime140.dll, msvcp140.dll, ...) beside varnel.exe, so the ZIP and
@@ -35,12 +63,7 @@ if(WIN32)
     include(InstallRequiredSystemLibraries)
   endif()
 elseif(UNIX AND NOT APPLE)
-  install(FILES "${PROJECT_SOURCE_DIR}/packaging/linux/varnel.desktop"
-    DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
-  foreach(size 16 24 32 48 64 128 256)
-    install(FILES "${PROJECT_SOURCE_DIR}/assets/icons/${size}/varnel.png"
-      DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps)
-  endforeach()
+  include(${CMAKE_CURRENT_LIST_DIR}/linux_package.cmake)
 endif()
 
 set(CPACK_PACKAGE_NAME varnel)
@@ -68,12 +91,27 @@ if(WIN32)
   set(CPACK_NSIS_DISPLAY_NAME "Varnel")
   set(CPACK_NSIS_MUI_ICON "${PROJECT_SOURCE_DIR}/assets/icons/varnel.ico")
   set(CPACK_NSIS_MUI_UNIICON "${PROJECT_SOURCE_DIR}/assets/icons/varnel.ico")
+  # The licence page: Varnel's licence, then the notices. NSIS reads a text
+  # file as UTF-8 only with a byte order mark, and shows Windows' line ends.
+  file(READ "${PROJECT_SOURCE_DIR}/LICENSE" VARNEL_LICENSE_TEXT)
+  file(READ "${PROJECT_SOURCE_DIR}/THIRD-PARTY-NOTICES.txt" VARNEL_NOTICES_TEXT)
+  configure_file("${PROJECT_SOURCE_DIR}/packaging/windows/license-page.txt.in"
+    "${PROJECT_BINARY_DIR}/windows/license-page.txt" @ONLY NEWLINE_STYLE CRLF)
+  set(CPACK_RESOURCE_FILE_LICENSE "${PROJECT_BINARY_DIR}/windows/license-page.txt")
+  # Signing (docs/releasing.md): a program that signs the one file it is
+  # given, in place. When set, it signs every .exe and .dll of the folder
+  # before it is packed (cmake/windows_sign.cmake), the uninstaller before it
+  # goes into the installer, and the installer (the NSIS template).
+  set(VARNEL_SIGN_COMMAND "" CACHE FILEPATH "Program that signs the file it is given (empty: nothing is signed)")
+  set(CPACK_VARNEL_SIGN_COMMAND "${VARNEL_SIGN_COMMAND}")
+  set(CPACK_PRE_BUILD_SCRIPTS "${PROJECT_SOURCE_DIR}/cmake/windows_sign.cmake")
   # The installer's own file properties: name, version and publisher.
   # (NSIS's single quotes: CPack's configuration does not keep double ones.)
   set(CPACK_NSIS_DEFINES "
   VIProductVersion '${VARNEL_VERSION_QUAD}'
   VIAddVersionKey /LANG=1033 'ProductName' 'Varnel'
   VIAddVersionKey /LANG=1033 'CompanyName' '${CPACK_PACKAGE_VENDOR}'
+  VIAddVersionKey /LANG=1033 'LegalCopyright' '${VARNEL_COPYRIGHT}'
   VIAddVersionKey /LANG=1033 'FileDescription' 'Varnel ${PROJECT_VERSION} Setup'
   VIAddVersionKey /LANG=1033 'FileVersion' '${PROJECT_VERSION}'
   VIAddVersionKey /LANG=1033 'ProductVersion' '${PROJECT_VERSION}'")
@@ -81,6 +119,19 @@ elseif(UNIX AND NOT APPLE)
   set(CPACK_GENERATOR DEB)
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
   set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+  set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${VARNEL_DEB_MAINTAINER}")
+  set(CPACK_DEBIAN_PACKAGE_RELEASE "${VARNEL_DEB_REVISION}")
+  # The long description, wrapped as Debian's tools show it; CPack puts the
+  # summary before it as the synopsis.
+  set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "Varnel tidies one folder at a time. It lists the files lying directly in
+the folder you choose, gives each file a category by its extension (images,
+documents, videos, archives, music, code, installers, others) and previews
+where each one will go.
+
+Sort moves every file into its category's subfolder and never overwrites or
+loses a file: a name already taken gets a free one. A dry run reports how
+many files would move, Unsort moves the files of the last sort back, and
+auto-sort repeats the sort every hour, day or week, or at every start.")
   # The Qt libraries the executable links, found by dpkg-shlibdeps...
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
   # ...and what it loads at run time: the QML modules of its imports, the

@@ -2,6 +2,7 @@
 # by scripts/make_icons.sh), version information from the project's version,
 # and the manifest (long paths, Windows 10 and later, per-monitor DPI).
 set(VARNEL_ICO "${PROJECT_SOURCE_DIR}/assets/icons/varnel.ico")
+set(VARNEL_COPYRIGHT "Copyright (c) 2026 The Varnel developers")
 set(VARNEL_VERSION_QUAD "${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR}.${PROJECT_VERSION_PATCH}.0")
 set(VARNEL_MANIFEST "${PROJECT_BINARY_DIR}/windows/varnel.manifest")
 configure_file("${PROJECT_SOURCE_DIR}/packaging/windows/varnel.manifest.in" "${VARNEL_MANIFEST}" @ONLY)

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds Varnel and runs its benchmark at N = 10,000 and 100,000 files,
 # headless and with the window, and at 1,000,000 files headless with one
-# round; then prints the table of the README's "Performance" section. Each
+# round; then prints the tables of docs/performance.md. Each
 # run's full report is kept in build-bench/.
 # Usage: scripts/bench.sh [SIZES...]   (default: 10000 100000 1000000; about
 # 25 minutes on an idle machine; needs ~8 GB free in /tmp at 1,000,000 files)

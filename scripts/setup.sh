@@ -18,6 +18,9 @@ packages=(
   # FAT32 and exFAT volumes made from an image file and mounted through FUSE,
   # for the tests of moves on file systems without RENAME_NOREPLACE and links
   fuse3 fusefat exfat-fuse dosfstools exfatprogs
+  # a small FUSE volume made for the tests, whose inode numbers differ between
+  # a file's descriptor and its path, as on network volumes
+  libfuse3-dev
   # A real screen reader for the accessibility test: Orca with its speech
   # server and voice, the accessibility bus, a private D-Bus session and the
   # keyboard driven from a script

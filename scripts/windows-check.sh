@@ -6,7 +6,8 @@
 # folder in the Windows folder dialog, sort, unsort, auto-sort settings in
 # the registry); makes the ZIP and the NSIS installer and takes the installer
 # through per-user and all-users installs, an upgrade from an earlier version,
-# refusals while Varnel runs and the uninstall. Exits non-zero if any step fails.
+# refusals while Varnel runs and the uninstall, then clicks through its pages
+# to Finish with "Start Varnel". Exits non-zero if any step fails.
 #
 # Usage: scripts/windows-check.sh [--prepare]
 #   --prepare   only install the tools and fill the cache, build and run nothing
@@ -157,8 +158,14 @@ make_upgrade_installers() {
   rm -rf "$upgrade"
   mkdir -p "$upgrade/retired/bin"
   echo "shipped by the earlier version only" >"$upgrade/retired/bin/retired-in-later-versions.txt"
+  # The earlier installer goes through the signing steps with a stand-in for
+  # signtool that only writes down each file it is given.
+  printf '#!/bin/sh\nprintf "%%s\\n" "$1" >>"%s"\n' "$upgrade/signed.txt" >"$upgrade/sign.sh"
+  chmod +x "$upgrade/sign.sh"
   (cd "$build_dir" && cpack -G NSIS -B "$upgrade/earlier" -D CPACK_NSIS_COMPRESSOR=zlib \
-    -D "CPACK_INSTALLED_DIRECTORIES=$upgrade/retired;/") >>"$build_dir/cpack.log" 2>&1 || return 1
+    -D "CPACK_INSTALLED_DIRECTORIES=$upgrade/retired;/" -D "CPACK_VARNEL_SIGN_COMMAND=$upgrade/sign.sh") \
+    >>"$build_dir/cpack.log" 2>&1 || return 1
+  check_signing_steps "$upgrade/signed.txt" "$upgrade/earlier" || return 1
   version=$(sed -n 's/^set(CPACK_PACKAGE_VERSION "\(.*\)")$/\1/p' "$build_dir/CPackConfig.cmake")
   later=$(printf '%s' "$version" | awk -F. '{ printf "%d.%d.0", $1, $2 + 1 }')
   log "building the later version $later for the upgrade"
@@ -168,6 +175,23 @@ make_upgrade_installers() {
       >>"$build_dir/cpack.log" 2>&1 || return 1
   # Back to this version for the next build.
   cmake -B "$build_dir" -UVARNEL_VERSION_FOR_UPGRADE_TEST >/dev/null
+}
+
+# With a signing command, every program and DLL of the folder is signed
+# before it is packed, the uninstaller before it goes into the installer,
+# and the installer last.
+check_signing_steps() {  # signed-list cpack-folder
+  local signed=$1 staged="$2/_CPack_Packages/win64/NSIS" file count
+  for file in bin/varnel.exe bin/Qt6Core.dll bin/platforms/qwindows.dll; do
+    grep -qx "$staged/varnel-[^/]*-win64/$file" "$signed" || { log "not signed before packing: $file"; return 1; }
+  done
+  count=$(grep -c "^$staged/varnel-[^/]*-win64/" "$signed")
+  # makensis writes the uninstaller to a temporary file outside the folder,
+  # signs it there and packs it; the installer comes last.
+  grep -v "^$staged/" "$signed" | grep -q . || { log "the uninstaller was not signed"; return 1; }
+  [ "$(grep -vc "^$staged/" "$signed")" -eq 1 ] || { log "unexpected files signed: $(cat "$signed")"; return 1; }
+  tail -n 1 "$signed" | grep -qx "$staged/varnel-[^/]*-win64\.exe" || { log "the installer was not signed last"; return 1; }
+  log "signing steps: $count programs and DLLs, the uninstaller ($(grep -v "^$staged/" "$signed")), then the installer"
 }
 
 mkdir -p "$cache_root"
@@ -204,11 +228,22 @@ rm -rf "$build_dir/packages"
 (cd "$build_dir" && cpack -G "ZIP;NSIS" -B "$build_dir/packages" >"$build_dir/cpack.log" 2>&1) ||
   { tail -n 30 "$build_dir/cpack.log"; die "Windows check FAILED: CPack could not make the packages"; }
 make_upgrade_installers || { tail -n 30 "$build_dir/cpack.log"; die "Windows check FAILED: the upgrade's installers"; }
+log "the ZIP carries the licence and the notices beside varnel.exe"
+zip_listing=$(cmake -E tar tf "$build_dir/packages"/varnel-*-win64.zip)
+for file in bin/varnel.exe bin/LICENSE.txt bin/THIRD-PARTY-NOTICES.txt bin/licenses/LGPL-3.0.txt \
+            bin/licenses/GPL-3.0.txt bin/licenses/QCoro-LICENSE.txt bin/licenses/Apache-2.0.txt \
+            bin/licenses/Qt-qtbase-copyright.txt bin/licenses/GCC-runtime-copyright.txt; do
+  grep -q "/$file\$" <<<"$zip_listing" || die "Windows check FAILED: the ZIP has no $file"
+done
+grep "/bin/LICENSE.txt$\|/bin/THIRD-PARTY-NOTICES.txt$\|/bin/licenses/" <<<"$zip_listing" | sed 's/^/   /' >&2
 log "the installer: per user, for everyone, an upgrade, while Varnel runs, the uninstall"
 # The folder that CPack packed into the later installer: the files it must install.
 WINEPREFIX=$wine_prefix tests/windows/installer_round_trip.sh "$build_dir/packages"/varnel-*-win64.exe \
   "$build_dir/upgrade/earlier"/varnel-*-win64.exe "$build_dir/upgrade/later"/varnel-*-win64.exe \
   "$build_dir/upgrade/later"/_CPack_Packages/*/NSIS/varnel-*-win64 9>&- ||
   die "Windows check FAILED: the installer"
+log "the installer's pages, for everyone, and Finish with \"Start Varnel\""
+WINEPREFIX=$wine_prefix tests/windows/installer_starts_app.sh "$build_dir/packages"/varnel-*-win64.exe \
+  "$build_dir/screenshots" 9>&- || die "Windows check FAILED: the installer's pages and its Start Varnel"
 rm -rf "$scratch"
 log "Windows check passed"

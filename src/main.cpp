@@ -1,9 +1,7 @@
-#include "platform/settings_store.h"
 #include "ui/app_setup.h"
 #include "ui/bring_to_front.h"
 #include "ui/single_instance.h"
 #include "ui/startup_registration.h"
-#include "ui/user_folders.h"
 
 #ifdef Q_OS_WIN
 #include <QGuiApplication>
@@ -37,16 +35,13 @@ int main(int argc, char *argv[])
         return 0;
 
     // The platform services, each registered on its own before first use.
-    runStartupRegistrations({
-        // First: the store finds its place by the application names set here.
-        {u"per-user folders"_s, registerUserFolders},
-        {u"preference store"_s, registerUserSettingsStore},
-    });
+    registerPlatformServices();
 
     configureApplication();
     QGuiApplication::setWindowIcon(QIcon(u":/assets/images/logo.png"_s));
-    // Ties the window to varnel.desktop, where the desktop finds its name and icon.
-    QGuiApplication::setDesktopFileName(u"varnel"_s);
+    // Ties the window to its desktop entry (named after the app's id), where
+    // the desktop finds its name and icon.
+    QGuiApplication::setDesktopFileName(QStringLiteral(VARNEL_APP_ID));
 
     QQmlApplicationEngine engine;
     addVarnelImportPath(engine);

@@ -4,8 +4,9 @@
 //   varnel_sort_helper <folder> [user | --and-unsort]
 //
 // Chooses <folder>, scans it and sorts it for real on the local disk, then
-// prints the final status line. With [user], first becomes that user (the
-// caller must be root). With --and-unsort, unsorts it again afterwards and
+// prints the final status line, and the files not moved with their reasons
+// (the status line's tooltip) on the error output. With [user], first becomes
+// that user (the caller must be root). With --and-unsort, unsorts it again afterwards and
 // prints that status line too (for counting a run's system calls).
 
 #include "platform/local_file_system.h"
@@ -51,6 +52,7 @@ int main(int argc, char **argv)
         return 4;
     await(provider.sortFiles());
     std::printf("%s\n", provider.statusMessage().toUtf8().constData());
+    std::fprintf(stderr, "%s\n", provider.failureDetails().toUtf8().constData());
     if (andUnsort) {
         await(provider.unsortFiles());
         std::printf("%s\n", provider.statusMessage().toUtf8().constData());

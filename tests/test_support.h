@@ -78,6 +78,10 @@ public:
     void createDirectory(const QString &path) override;
     void renameFile(const QString &from, const QString &to) override;
     void moveByCopy(const QString &from, const QString &to) override;
+    bool finishInterruptedMove(const QString &from, const QString &candidate) override
+    {
+        return m_disk.finishInterruptedMove(from, candidate);
+    }
     void deleteFile(const QString &path) override;
     void releaseFolders() override;
 

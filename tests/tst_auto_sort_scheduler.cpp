@@ -5,6 +5,7 @@
 #include "platform/settings_store.h"
 #include "services/auto_sort_scheduler.h"
 
+#include <QCoroTimer>
 #include <QMutex>
 #include <QSettings>
 #include <QWaitCondition>
@@ -126,6 +127,20 @@ private:
     QWaitCondition m_opened;
     bool m_closed = false;
 };
+
+// Holds a pass after its scan for as long as `held` is set.
+struct PassHold {
+    bool held = true;
+    int waiting = 0;
+};
+
+QCoro::Task<> holdPass(std::shared_ptr<PassHold> hold)
+{
+    ++hold->waiting;
+    while (hold->held)
+        co_await QCoro::sleepFor(5ms);
+    --hold->waiting;
+}
 
 // One holder and one scheduler over a settings file in a temporary folder,
 // with a fixed clock and hand-ticked timers.
@@ -815,28 +830,81 @@ private Q_SLOTS:
         QCOMPARE(scheduler.currentFrequency(), AutoSortFrequency(AutoSortFrequency::daily));
     }
 
-    // The options section's way in: a request number, then a signal.
-    void requestsAnswerWithSignals()
+    // The options section's way in: a call, then a signal with the answer.
+    void lastRunTimeIsAnsweredWithASignal()
     {
         Rig rig;
         rig.seedLastRun(3h);
         AutoSortScheduler &scheduler = rig.makeScheduler();
         QCoro::waitFor(scheduler.initialize());
-        QSignalSpy frequencySet(&scheduler, &AutoSortScheduler::frequencyRequestFinished);
-        QSignalSpy lastRunRead(&scheduler, &AutoSortScheduler::lastRunTimeRequestFinished);
-
-        const int first = scheduler.requestFrequency(u"weekly"_s, true);
-        const int second = scheduler.requestLastRunTime();
-        QVERIFY(first != second);
-        // The store is loaded, so the last-run time is known at once; the
-        // answer still comes only after the caller holds its number.
-        QCOMPARE(lastRunRead.size(), 0);
-        QTRY_COMPARE(frequencySet.size(), 1);
+        QSignalSpy lastRunRead(&scheduler, &AutoSortScheduler::lastRunTimeRead);
+        scheduler.readLastRunTime();
         QTRY_COMPARE(lastRunRead.size(), 1);
-        QCOMPARE(frequencySet.first(), (QVariantList{first, u"weekly"_s, true}));
-        QCOMPARE(lastRunRead.first(), (QVariantList{second, u"3 hours ago"_s}));
-        QCOMPARE(rig.storedText(AutoSortScheduler::frequencyKey), u"weekly"_s);
-        QCOMPARE(scheduler.property("currentFrequency").toString(), u"weekly"_s);
+        QCOMPARE(lastRunRead.first(), (QVariantList{u"3 hours ago"_s}));
+    }
+
+    // Two choices made one after the other through the section's way in, the
+    // slower holding its due pass open: each is answered when it has ended,
+    // except an earlier one that ends after the later one was answered, so
+    // the section never brings back a choice that is no longer in force.
+    void choicesAreAnsweredWithSignals_data()
+    {
+        QTest::addColumn<QString>("first");
+        QTest::addColumn<QString>("later");
+        QTest::addColumn<QStringList>("answeredBeforeThePassEnds");
+        QTest::addColumn<QStringList>("answeredAtTheEnd");
+        QTest::addColumn<int>("periodHours");
+        // The last pass was 3 hours ago: hourly is due, weekly is not.
+        QTest::newRow("the earlier ends last") << u"hourly"_s << u"weekly"_s << QStringList{u"weekly"_s}
+                                               << QStringList{u"weekly"_s} << 168;
+        QTest::newRow("the earlier ends first") << u"onLogin"_s << u"hourly"_s << QStringList{u"onLogin"_s}
+                                                << QStringList{u"onLogin"_s, u"hourly"_s} << 1;
+    }
+    void choicesAreAnsweredWithSignals()
+    {
+        QFETCH(QString, first);
+        QFETCH(QString, later);
+        QFETCH(QStringList, answeredBeforeThePassEnds);
+        QFETCH(QStringList, answeredAtTheEnd);
+        QFETCH(int, periodHours);
+        Rig rig;
+        rig.seedLastRun(3h);
+        AutoSortScheduler &scheduler = rig.makeScheduler();
+        QCoro::waitFor(scheduler.initialize());
+        rig.chooseFolderWithFiles();
+        const auto hold = std::make_shared<PassHold>();
+        scheduler.setPauseAfterScan([hold] { return holdPass(hold); });
+        QSignalSpy chosen(&scheduler, &AutoSortScheduler::frequencyChosen);
+        const auto answered = [&chosen] {
+            QStringList frequencies;
+            for (const QVariantList &answer : std::as_const(chosen)) {
+                if (!answer.at(1).toBool())
+                    return QStringList{u"answered as switched off"_s};
+                frequencies.append(answer.at(0).toString());
+            }
+            return frequencies;
+        };
+
+        scheduler.chooseFrequency(first, true);
+        // A choice made before the first one's pass began would call it off.
+        if (first == u"hourly"_s)
+            QTRY_COMPARE(hold->waiting, 1);
+        scheduler.chooseFrequency(later, true);
+        QTRY_COMPARE(hold->waiting, 1);
+        QTRY_COMPARE(answered(), answeredBeforeThePassEnds);
+        QCOMPARE(scheduler.property("currentFrequency").toString(), later);
+
+        hold->held = false;
+        QTRY_VERIFY(rig.filesSorted());
+        QTRY_VERIFY(!rig.provider.isSorting());
+        QTRY_COMPARE(rig.storedText(AutoSortScheduler::lastRunKey), toLocalIsoText(testNow));
+        // A fixed wait: an answer that must not come has no condition to wait on.
+        QTest::qWait(100);
+        QCOMPARE(answered(), answeredAtTheEnd);
+        QCOMPARE(rig.storedText(AutoSortScheduler::frequencyKey), later);
+        const auto live = rig.timers.live();
+        QCOMPARE(live.size(), 1);
+        QCOMPARE(live.first()->period, milliseconds(hours(periodHours)));
     }
 };
 

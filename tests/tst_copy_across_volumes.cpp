@@ -4,6 +4,7 @@
 #include "test_support.h"
 
 #include <QDir>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -11,7 +12,10 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <pwd.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -37,6 +41,38 @@ NoReplacePrimitives stepping()
     NoReplacePrimitives calls = systemNoReplacePrimitives();
     calls.renameNoReplace = &renameNoReplaceStepping;
     return calls;
+}
+
+// The exit code of a process killed by the seam below.
+constexpr int killedAtHandOver = 42;
+
+// A copy's final rename, after which the process ends at once, as a kill or
+// a power cut would end it: before the original is removed.
+int renameNoReplaceThenDie(int fromFolder, const char *from, int toFolder, const char *to)
+{
+    const int result = ::renameat2(fromFolder, from, toFolder, to, RENAME_NOREPLACE);
+    if (result == 0)
+        ::_exit(killedAtHandOver);
+    return result;
+}
+
+NoReplacePrimitives dyingAtHandOver()
+{
+    NoReplacePrimitives calls = systemNoReplacePrimitives();
+    calls.renameNoReplace = &renameNoReplaceThenDie;
+    return calls;
+}
+
+// Runs `work` in a child process and returns its exit code (-1 when a signal ended it).
+int inChildProcess(const std::function<int()> &work)
+{
+    const pid_t child = ::fork();
+    if (child == 0)
+        ::_exit(work());
+    int status = 0;
+    if (child < 0 || ::waitpid(child, &status, 0) != child)
+        return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 QByteArray bytesOf(const QString &path)
@@ -195,6 +231,177 @@ private Q_SLOTS:
         QVERIFY(!beforeFinalRename);
         QCOMPARE(folder.read(u"clip.mp4"_s), expected);
         QCOMPARE(folder.tree().keys(), (QStringList{u"Videos/keep.txt"_s, u"clip.mp4"_s}));
+    }
+
+    void finishedCopyIsRecognised_data()
+    {
+        QTest::addColumn<bool>("copyOnTmpfs");
+        QTest::addColumn<QString>("before");  // what happened before the second run
+        QTest::addColumn<QString>("sortedAs");  // the name the second run's record gives
+        QTest::addColumn<bool>("appended");  // the original was appended to: both stay
+        for (const bool copyOnTmpfs : {true, false}) {
+            const char *order = copyOnTmpfs ? "chosen folder on the test folder's volume, Videos on tmpfs"
+                                            : "chosen folder on tmpfs, Videos on the test folder's volume";
+            QTest::addRow("sort killed at the hand-over; %s", order)
+                << copyOnTmpfs << u"sort killed"_s << u"movie.mp4"_s << false;
+            QTest::addRow("unsort killed at the hand-over; %s", order)
+                << copyOnTmpfs << u"unsort killed"_s << u"movie.mp4"_s << false;
+            QTest::addRow("sort killed, then the original appended to; %s", order)
+                << copyOnTmpfs << u"sort killed"_s << u"movie_1.mp4"_s << true;
+            QTest::addRow("a file of the same name, bytes and times that is no copy of ours; %s", order)
+                << copyOnTmpfs << u"same bytes"_s << u"movie_1.mp4"_s << false;
+        }
+    }
+
+    // A move killed after its copy got its name and before the original was
+    // removed: the next sort finds the copy's mark and removes the original,
+    // leaving one file at the sorted name. A file that merely looks the same,
+    // or an original changed since, is never taken for that copy.
+    void finishedCopyIsRecognised()
+    {
+        QFETCH(bool, copyOnTmpfs);
+        QFETCH(QString, before);
+        QFETCH(QString, sortedAs);
+        QFETCH(bool, appended);
+        Fixture fixture;
+        const auto tmpfs = otherVolume(fixture);
+        if (!tmpfs)
+            QSKIP("no second file system (/dev/shm) here");
+        const QString chosen = copyOnTmpfs ? fixture.path(u"chosen"_s) : tmpfs->path() + u"/chosen"_s;
+        const QString videos = copyOnTmpfs ? tmpfs->path() + u"/Videos"_s : fixture.path(u"Videos"_s);
+        QVERIFY(QDir().mkpath(chosen) && QDir().mkpath(videos));
+        QVERIFY(QFile::link(videos, chosen + u"/Videos"_s));
+        for (const QString &side : {chosen, videos}) {
+            const QByteArray probe = bytesOf(side + u"/probe"_s);
+            QVERIFY(QFile(side + u"/probe"_s).open(QIODevice::WriteOnly));
+            const bool marks = ::setxattr(probe.constData(), "user.probe", "1", 1, 0) == 0;
+            ::unlink(probe.constData());
+            if (!marks)
+                QSKIP("this kernel's tmpfs keeps no user attributes: a copy there cannot be marked");
+        }
+
+        const QString original = chosen + u"/movie.mp4"_s;
+        const QString sorted = chosen + u"/Videos/movie.mp4"_s;
+        QByteArray bytes(512 * 1024, 'm');
+        bytes.append("the end");
+        {
+            QFile file(original);
+            QVERIFY(file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size());
+        }
+        const timespec times[2] = {{1700000000, 0}, {1700000000, 123456789}};
+        QCOMPARE(::utimensat(AT_FDCWD, bytesOf(original).constData(), times, 0), 0);
+
+        if (before == u"same bytes") {
+            QVERIFY(QFile::copy(original, sorted));
+            QCOMPARE(::utimensat(AT_FDCWD, bytesOf(sorted).constData(), times, 0), 0);
+        } else {
+            QString from = original;
+            QString to = sorted;
+            if (before == u"unsort killed") {
+                LocalFileSystem().moveByCopy(original, sorted);
+                std::swap(from, to);
+            }
+            const int exit = inChildProcess([&] {
+                LocalFileSystem disk(dyingAtHandOver());
+                try {
+                    disk.moveByCopy(from, to);
+                } catch (const FileSystemError &) {
+                }
+                return 0;
+            });
+            QCOMPARE(exit, killedAtHandOver);
+            QCOMPARE(fileBytes(from), bytes);  // both halves are there: the window was hit
+            QCOMPARE(fileBytes(to), bytes);
+        }
+        QMap<QString, QByteArray> expected{{u"Videos/movie.mp4"_s, bytes}};
+        if (appended) {
+            QFile file(original);
+            QVERIFY(file.open(QIODevice::Append) && file.write("more") == 4);
+            expected.insert(u"Videos/movie_1.mp4"_s, bytes + "more");
+        } else if (sortedAs != u"movie.mp4") {
+            expected.insert(u"Videos/" + sortedAs, bytes);
+        }
+
+        SortingProvider provider;
+        provider.toggleDryRun(false);
+        QVERIFY(selectAndScan(provider, chosen));
+        QCOMPARE(provider.previewOperations().size(), 1);
+        await(provider.sortFiles());
+        QCOMPARE(provider.statusMessage(), u"Successfully sorted 1 files!"_s);
+        QCOMPARE(provider.sortedOperations().size(), 1);
+        QCOMPARE(provider.sortedOperations().first().destinationPath(), chosen + u"/Videos/"_s + sortedAs);
+
+        QMap<QString, QByteArray> found;
+        for (const auto &[prefix, folder] : {std::pair{QString(), chosen}, std::pair{u"Videos/"_s, videos}}) {
+            for (const QString &name : QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System))
+                found.insert(prefix + name, fileBytes(folder + u'/' + name));
+        }
+        QCOMPARE(found, expected);
+        // A move finished is no longer half of anything.
+        char mark[16];
+        QVERIFY(::getxattr(bytesOf(sorted).constData(), "user.varnel.copy-of", mark, sizeof mark) < 0);
+    }
+
+    void undeletableSourceFailsBeforeCopying_data()
+    {
+        QTest::addColumn<int>("folderMode");
+        QTest::addColumn<bool>("fileIsTheUsers");
+        QTest::addColumn<bool>("moves");
+        QTest::newRow("folder not writable by the user") << 0755 << false << false;
+        QTest::newRow("sticky folder, neither it nor the file the user's") << 01777 << false << false;
+        QTest::newRow("sticky folder, the file the user's") << 01777 << true << true;
+    }
+
+    // A sort of a file that the user may not remove from its folder, into a
+    // category folder on another volume: the file fails at once as "access
+    // denied", and not a file appears in the category folder, which is
+    // watched throughout.
+    void undeletableSourceFailsBeforeCopying()
+    {
+        QFETCH(int, folderMode);
+        QFETCH(bool, fileIsTheUsers);
+        QFETCH(bool, moves);
+        // Root may remove any file: the sort runs in a process of its own as
+        // the user "nobody".
+        if (::geteuid() != 0)
+            QSKIP("needs root, to give the files to one user and sort them as another");
+        const passwd *nobody = ::getpwnam("nobody");
+        if (!nobody)
+            QSKIP("no user \"nobody\" on this machine");
+        Fixture fixture;
+        const auto tmpfs = otherVolume(fixture);
+        if (!tmpfs)
+            QSKIP("no second file system (/dev/shm) here");
+        const QString from = fixture.write(u"report.pdf"_s, QByteArray(64 * 1024, 'r'));
+        const QString documents = tmpfs->path() + u"/Documents"_s;
+        QVERIFY(QDir().mkpath(documents));
+        QVERIFY(QFile::link(documents, fixture.path(u"Documents"_s)));
+        for (const auto &[path, mode] : {std::pair{fixture.path(), folderMode}, std::pair{tmpfs->path(), 0755},
+                                         std::pair{documents, 0777}})
+            QCOMPARE(::chmod(bytesOf(path).constData(), mode_t(mode)), 0);
+        if (fileIsTheUsers)
+            QCOMPARE(::chown(bytesOf(from).constData(), nobody->pw_uid, nobody->pw_gid), 0);
+
+        const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        QVERIFY(watch >= 0);
+        QVERIFY(::inotify_add_watch(watch, bytesOf(documents).constData(), IN_CREATE | IN_MOVED_TO) >= 0);
+        QProcess sort;
+        sort.start(QStringLiteral(VARNEL_SORT_HELPER), {fixture.path(), u"nobody"_s});
+        QVERIFY(sort.waitForFinished(120000));
+        char events[4096];
+        const ssize_t seen = ::read(watch, events, sizeof events);
+        ::close(watch);
+
+        QCOMPARE(sort.exitCode(), 0);
+        if (moves) {
+            QCOMPARE(sort.readAllStandardOutput().trimmed(), "Successfully sorted 1 files!");
+        } else {
+            QCOMPARE(sort.readAllStandardOutput().trimmed(), "Sorted 0 files, 1 failed");
+            QCOMPARE(sort.readAllStandardError().trimmed(), "Not moved:\nreport.pdf: access denied");
+        }
+        QCOMPARE(seen > 0, moves);
+        QCOMPARE(QFileInfo::exists(from), !moves);
+        QCOMPARE(QDir(documents).entryList(QDir::Files | QDir::Hidden).size(), moves ? 1 : 0);
     }
 
     // A name with a NUL in it would name another file to the system.

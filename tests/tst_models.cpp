@@ -39,32 +39,33 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("extension");
         QTest::addColumn<QString>("category");
-        QTest::newRow(".JPG") << u".JPG"_s << u"Images"_s;
-        QTest::newRow(".jpg") << u".jpg"_s << u"Images"_s;
-        QTest::newRow("JPG") << u"JPG"_s << u"Images"_s;
-        QTest::newRow("jpg") << u"jpg"_s << u"Images"_s;
-        QTest::newRow(".Tar") << u".Tar"_s << u"Archives"_s;
-        QTest::newRow(".c") << u".c"_s << u"Code"_s;
-        QTest::newRow(".h") << u".h"_s << u"Code"_s;
-        QTest::newRow(".mp3") << u".mp3"_s << u"Audio"_s;
-        QTest::newRow(".AppImage") << u".AppImage"_s << u"Installers"_s;
-        QTest::newRow("dots anywhere") << u"p.d.f"_s << u"Documents"_s;
-        QTest::newRow("empty") << QString() << u"Others"_s;
-        QTest::newRow("lone dot") << u"."_s << u"Others"_s;
-        QTest::newRow("tar.gz") << u"tar.gz"_s << u"Others"_s;
-        QTest::newRow("trailing blank") << u"jpg "_s << u"Others"_s;
-        QTest::newRow("unknown") << u".xyz"_s << u"Others"_s;
-        QTest::newRow("prefix only") << u".jp"_s << u"Others"_s;
+        QTest::addColumn<QString>("folder");  // where a sort puts the file
+        QTest::newRow(".JPG") << u".JPG"_s << u"Images"_s << u"Images"_s;
+        QTest::newRow(".jpg") << u".jpg"_s << u"Images"_s << u"Images"_s;
+        QTest::newRow("JPG") << u"JPG"_s << u"Images"_s << u"Images"_s;
+        QTest::newRow("jpg") << u"jpg"_s << u"Images"_s << u"Images"_s;
+        QTest::newRow(".Tar") << u".Tar"_s << u"Archives"_s << u"Archives"_s;
+        QTest::newRow(".c") << u".c"_s << u"Code"_s << u"Code"_s;
+        QTest::newRow(".h") << u".h"_s << u"Code"_s << u"Code"_s;
+        QTest::newRow(".mp3") << u".mp3"_s << u"Audio"_s << u"Music"_s;
+        QTest::newRow(".AppImage") << u".AppImage"_s << u"Installers"_s << u"Installers"_s;
+        QTest::newRow("dots anywhere") << u"p.d.f"_s << u"Documents"_s << u"Documents"_s;
+        QTest::newRow("empty") << QString() << u"Others"_s << u"Others"_s;
+        QTest::newRow("lone dot") << u"."_s << u"Others"_s << u"Others"_s;
+        QTest::newRow("tar.gz") << u"tar.gz"_s << u"Others"_s << u"Others"_s;
+        QTest::newRow("trailing blank") << u"jpg "_s << u"Others"_s << u"Others"_s;
+        QTest::newRow("unknown") << u".xyz"_s << u"Others"_s << u"Others"_s;
+        QTest::newRow("prefix only") << u".jp"_s << u"Others"_s << u"Others"_s;
     }
 
     void lookup()
     {
         QFETCH(QString, extension);
         QFETCH(QString, category);
+        QFETCH(QString, folder);
         const FileCategoryConfig &row = FileCategoryConfig::getCategoryForExtension(extension);
         QCOMPARE(row.name, category);
-        // Always one of the table's own rows, never a copy.
-        QVERIFY(FileCategoryConfig::allCategories().contains(&row));
+        QCOMPARE(row.folderName, folder);
     }
 
     void formattedSize_data()
@@ -92,11 +93,11 @@ private Q_SLOTS:
         const auto &others = *FileCategoryConfig::allCategories().last();
         const FileMoveOperation record(u"a.bin"_s, u"/x/a.bin"_s, u"/x/Others/a.bin"_s, others, size);
         QCOMPARE(record.formattedSize(), text);
-        QCOMPARE(&record.category(), &others);
+        QCOMPARE(record.category().name, u"Others"_s);
     }
-    // A record made for a chosen folder puts its paths together from the
-    // folder's shared texts and its names: every value must be the one the
-    // scan and the sort gave when records held their paths whole.
+    // The planned and performed moves of a file lying in a chosen folder:
+    // where the file is, where it goes, and what the preview and the
+    // summary show of it.
     void folderRecord_data()
     {
         QTest::addColumn<QString>("folder");
@@ -162,8 +163,7 @@ private Q_SLOTS:
         QFETCH(QString, destinationFolder);
         const paths::Style style = windows ? paths::Style::windows : paths::Style::posix;
         const FileMoveOperation::SharedFolder shared(new RecordFolder(folder, style));
-        // As the scan finds it: the listing's path, and the category of its extension.
-        QCOMPARE(QString(shared->filePrefix() + fileName), source);
+        // As the scan finds it: the category of its extension.
         const FileCategoryConfig &category =
             FileCategoryConfig::getCategoryForExtension(paths::extension(fileName, style));
 
@@ -172,7 +172,7 @@ private Q_SLOTS:
         QCOMPARE(record.fileName(), fileName);
         QCOMPARE(record.sourcePath(), source);
         QCOMPARE(record.destinationPath(), destination);
-        QCOMPARE(&record.category(), &category);
+        QCOMPARE(record.category().name, category.name);
         QCOMPARE(record.size(), 4242);
         QCOMPARE(record.formattedSize(), u"4.1 KB"_s);
         QCOMPARE(record.destinationName(), receivedName.isEmpty() ? fileName : receivedName);
@@ -181,8 +181,9 @@ private Q_SLOTS:
         QCOMPARE(paths::directoryPart(record.sourcePath(), style), sourceFolder);
         QCOMPARE(paths::directoryPart(record.destinationPath(), style), destinationFolder);
         QCOMPARE(paths::join(destinationFolder, record.destinationName(), style), destination);
-        // What a run hands the file layer: the folder's texts and the names.
-        QCOMPARE(record.source().prefix, shared->filePrefix());
+        // What a run hands the file layer: the file to move, and the name it
+        // takes in the folder it goes into.
+        QCOMPARE(record.source().path(), source);
         QCOMPARE(record.source().name, fileName);
         QCOMPARE(record.destination().path(), destination);
         QCOMPARE(record.destination().name, record.destinationName());
@@ -200,20 +201,26 @@ private Q_SLOTS:
         QVERIFY(record.performedAs(fileName) == planned);
         QCOMPARE(record.performedAs(fileName).destinationPath(), planned.destinationPath());
 
-        // Planned moves of one folder and category share what they have in
-        // common: numbering one of them changes none of the others.
+        // Two planned moves of one folder and category, as a scan makes
+        // them; the sort gives one of them a numbered name: it goes there,
+        // and the other one still goes under its own name.
         const auto placement = FileMoveOperation::plannedPlacement(shared, category);
         const FileMoveOperation first(placement, fileName, 4242);
-        const FileMoveOperation sibling(placement, u"sibling"_s + paths::extension(fileName, style), 1);
+        const QString siblingName = u"sibling"_s + paths::extension(fileName, style);
+        const FileMoveOperation sibling(placement, siblingName, 1);
         QVERIFY(first == planned);
-        const FileMoveOperation numbered = first.performedAs(u"numbered"_s + paths::extension(fileName, style));
-        QCOMPARE(numbered.destinationPath(), paths::join(destinationFolder, numbered.destinationName(), style));
+        const QString numberedName = u"numbered"_s + paths::extension(fileName, style);
+        const FileMoveOperation numbered = first.performedAs(numberedName);
+        QCOMPARE(numbered.fileName(), fileName);
+        QCOMPARE(numbered.sourcePath(), source);
+        QCOMPARE(numbered.destinationPath(), paths::join(destinationFolder, numberedName, style));
         QCOMPARE(numbered.destination().path(), numbered.destinationPath());
+        QCOMPARE(first.destinationPath(), paths::join(destinationFolder, fileName, style));
         QCOMPARE(first.destination().path(), planned.destinationPath());
-        QCOMPARE(first.destinationPath(), planned.destinationPath());
-        QCOMPARE(sibling.destinationPath(), paths::join(destinationFolder, sibling.fileName(), style));
-        QCOMPARE(sibling.sourcePath(), QString(shared->filePrefix() + sibling.fileName()));
-        QCOMPARE(&sibling.category(), &category);
+        QCOMPARE(sibling.sourcePath(), paths::join(sourceFolder, siblingName, style));
+        QCOMPARE(sibling.destinationPath(), paths::join(destinationFolder, siblingName, style));
+        QCOMPARE(sibling.destination().path(), sibling.destinationPath());
+        QCOMPARE(sibling.category().name, category.name);
     }
 
     // Five values that are not of a folder's form come back exactly as given.
@@ -258,9 +265,9 @@ private Q_SLOTS:
         QCOMPARE(record.performedAs(record.destinationName()).destinationPath(), destination);
     }
 
-    // A name that is more than one component, or a row of no table, does not
-    // fit a folder's shared texts: the record holds its paths whole, made as
-    // the scan makes them.
+    // A name that is more than one component, or a category row of no
+    // table: the paths are still the folder, the category's folder and the
+    // name joined.
     void folderRecordThatDoesNotFit()
     {
         const FileMoveOperation::SharedFolder folder(new RecordFolder(u"/data"_s, paths::Style::posix));
@@ -274,7 +281,7 @@ private Q_SLOTS:
         const FileMoveOperation own(folder, u"a.jpg"_s, ownRow, 1);
         QCOMPARE(own.sourcePath(), u"/data/a.jpg"_s);
         QCOMPARE(own.destinationPath(), u"/data/Pictures/a.jpg"_s);
-        QCOMPARE(&own.category(), &ownRow);
+        QCOMPARE(own.category().name, u"Pictures"_s);
         QCOMPARE(own.destinationFolder(), u"/data/Pictures"_s);
     }
 };

@@ -376,6 +376,41 @@ private Q_SLOTS:
         QVERIFY(!readExact(from));
     }
 
+    // A move across volumes ended at the hand-over (the copy has its final
+    // name, the original is still there), as a crash ends it: the next sort
+    // finds the copy's mark and removes the original, leaving one file. The
+    // mark is a named stream: Wine keeps none, so there the copy is unmarked
+    // and both halves stay, and the rest is shown on a Windows runner (NTFS).
+    void moveCutShortAtTheHandOverIsFinished()
+    {
+        Fixture folder;
+        const QByteArray bytes(300 * 1024, 'm');
+        const QString from = folder.write(u"movie.mp4"_s, bytes);
+        const QString to = folder.path(u"Videos/movie.mp4"_s);
+        QVERIFY(QDir().mkpath(folder.path(u"Videos"_s)));
+        QProcess move;
+        move.start(QCoreApplication::applicationDirPath() + u"/windows_cut_short_move.exe"_s, {from, to});
+        QVERIFY(move.waitForFinished(60000));
+        QCOMPARE(move.exitCode(), 42);
+        // Both halves, and nothing else: no temporary copy, no stray file.
+        const QMap<QString, QByteArray> both{{u"movie.mp4"_s, bytes}, {u"Videos/movie.mp4"_s, bytes}};
+        QCOMPARE(folder.tree(), both);
+        if (!hasStream(to, L":varnel.copy-of:$DATA"))
+            QSKIP("this file system keeps no named streams (Wine keeps none): the copy is unmarked and both "
+                  "halves stay; shown on a Windows runner with NTFS");
+
+        disk = std::make_shared<ScriptedFileSystem>();
+        disk->refuseRenames = true;  // every move goes across, as to another drive
+        provider = std::make_unique<SortingProvider>(disk);
+        provider->toggleDryRun(false);
+        QVERIFY(selectAndScan(*provider, folder.path()));
+        await(provider->sortFiles());
+        QCOMPARE(provider->statusMessage(), u"Successfully sorted 1 files!"_s);
+        QCOMPARE(disk->copiesMade, 0);
+        QCOMPARE(folder.tree(), (QMap<QString, QByteArray>{{u"Videos/movie.mp4"_s, bytes}}));
+        QVERIFY(!hasStream(to, L":varnel.copy-of:$DATA"));
+    }
+
     // A file encrypted with EFS is not copied to another drive, where the
     // copy would be plain: it stays, whole and encrypted.
     void encryptedFileIsNotCopied()

@@ -72,6 +72,10 @@ private Q_SLOTS:
         QVERIFY(VerQueryValueW(data.constData(), L"\\StringFileInfo\\040904B0\\ProductVersion",
                                reinterpret_cast<void **>(&text), &length));
         QCOMPARE(QString::fromWCharArray(text), QStringLiteral(VARNEL_VERSION));
+        QVERIFY(VerQueryValueW(data.constData(), L"\\StringFileInfo\\040904B0\\LegalCopyright",
+                               reinterpret_cast<void **>(&text), &length));
+        QCOMPARE(QString::fromWCharArray(text), QStringLiteral(VARNEL_COPYRIGHT));
+        QVERIFY(QString::fromWCharArray(text).contains(u"The Varnel developers"_s));
     }
 
     void manifest()

@@ -32,6 +32,13 @@
 // was copied can be compared with what is there at the end: a program still
 // writing the file (a download, a recording) makes the move fail, and the
 // original stays whole.
+//
+// From its final rename until its original is removed, the copy carries a
+// mark (the extended attribute below) naming the original as it was: its
+// path, inode, length and times. A run cut short in between leaves both
+// files; the next run finds the mark and removes the original instead of
+// copying it again (finishInterruptedMove). A volume without extended
+// attributes gets no mark, and both files then stay, as before.
 
 using namespace Qt::StringLiterals;
 
@@ -44,6 +51,11 @@ struct Failure {
     int error;
     FileSystemError::Kind kind;
 };
+
+// The mark of a finished copy whose original is still to be removed.
+constexpr const char *copyMark = "user.varnel.copy-of";
+// Longer than any mark this file writes: a path and five numbers.
+constexpr std::size_t longestMark = PATH_MAX + 128;
 
 [[noreturn]] void failBy(int error)
 {
@@ -156,6 +168,9 @@ void copyExtendedAttributes(int source, int target)
         return;
     std::vector<char> value;
     for (const char *name = names.data(); name < names.data() + size; name += std::strlen(name) + 1) {
+        // A mark left on the original by a move of long ago says nothing of the copy.
+        if (std::strcmp(name, copyMark) == 0)
+            continue;
         const ssize_t length = ::fgetxattr(source, name, nullptr, 0);
         if (length < 0)
             continue;
@@ -190,6 +205,56 @@ bool unchanged(const struct stat &before, const struct stat &now)
     return sameFile(before, now) && now.st_size == before.st_size && now.st_mtim.tv_sec == before.st_mtim.tv_sec
         && now.st_mtim.tv_nsec == before.st_mtim.tv_nsec && now.st_ctim.tv_sec == before.st_ctim.tv_sec
         && now.st_ctim.tv_nsec == before.st_ctim.tv_nsec;
+}
+
+// Whether this user may remove `file` (its status `status`) from its folder,
+// asked of the open folder as the system would answer the removal: writable
+// and searchable, and, where the folder is sticky (/tmp, shared folders),
+// owned by the user or the file is. Asked before a byte is copied: a copy
+// whose original cannot be removed afterwards is made for nothing, and made
+// again on every run. 0, or the errno the removal would give.
+int removableFromFolder(const QString &file, const struct stat &status)
+{
+    const QByteArray folder = nativePath(paths::directoryPart(file));
+    const Descriptor handle(retryInterrupted([&] { return ::open(folder.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC); }));
+    if (handle.get() < 0)
+        return errno;
+    if (::faccessat(handle.get(), ".", W_OK | X_OK, AT_EACCESS) != 0)
+        return errno;
+    struct stat directory{};
+    if (::fstat(handle.get(), &directory) != 0)
+        return errno;
+    // Root (CAP_FOWNER) may remove anything from a sticky folder.
+    const uid_t user = ::geteuid();
+    if ((directory.st_mode & S_ISVTX) && user != 0 && user != directory.st_uid && user != status.st_uid)
+        return EPERM;
+    return 0;
+}
+
+bool sameTime(const timespec &a, const timespec &b)
+{
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+// What the mark says of an original: its path, inode, length, and the times
+// it was last written and changed. Only this original has all of them: a
+// file put there later, even with the same name, bytes and modification time,
+// has another change time, which no program can set.
+QByteArray identityOf(const QByteArray &path, const struct stat &status)
+{
+    const auto time = [](const timespec &at) -> QByteArray {
+        return QByteArray::number(qlonglong(at.tv_sec)) + '.' + QByteArray::number(qlonglong(at.tv_nsec));
+    };
+    return "1 " + QByteArray::number(qulonglong(status.st_ino)) + ' ' + QByteArray::number(qlonglong(status.st_size))
+        + ' ' + time(status.st_mtim) + ' ' + time(status.st_ctim) + ' ' + path;
+}
+
+// The mark `path` carries; empty when it carries none.
+QByteArray markOf(const QByteArray &path)
+{
+    QByteArray mark(qsizetype(longestMark), Qt::Uninitialized);
+    const ssize_t length = ::lgetxattr(path.constData(), copyMark, mark.data(), std::size_t(mark.size()));
+    return length > 0 ? mark.first(length) : QByteArray();
 }
 
 void flushFolder(const QByteArray &folder)
@@ -243,6 +308,8 @@ void finish(const NoReplacePrimitives &calls, const QByteArray &temporary, const
         removeIfOurs(target.constData(), made);
         failBy(error);
     }
+    // The move is whole: the copy is no longer the other half of anything.
+    ::lremovexattr(target.constData(), copyMark);
 }
 
 // A link is made again as a link, never turned into a copy of its target.
@@ -278,6 +345,8 @@ void LocalFileSystem::moveByCopy(const QString &from, const QString &to)
         const QByteArray target = nativePath(to);
         struct stat atPath{};
         check(retryInterrupted([&] { return ::lstat(source.constData(), &atPath); }));
+        if (const int error = removableFromFolder(from, atPath))
+            failBy(error);
         if (S_ISLNK(atPath.st_mode))
             return moveLink(m_primitives, source, atPath, to, target);
         if (!S_ISREG(atPath.st_mode))
@@ -300,6 +369,10 @@ void LocalFileSystem::moveByCopy(const QString &from, const QString &to)
         try {
             copyData(original.get(), copy.get(), before.st_size);
             copyExtendedAttributes(original.get(), copy.get());
+            // Not a reason to fail: a volume without extended attributes
+            // (FAT, exFAT, most network volumes) gets the copy unmarked.
+            const QByteArray identity = identityOf(source, before);
+            ::fsetxattr(copy.get(), copyMark, identity.constData(), std::size_t(identity.size()), 0);
             copyOwnerModeAndTimes(copy.get(), before);
             check(retryInterrupted([&] { return ::fsync(copy.get()); }));
             if (const int error = copy.close())
@@ -321,4 +394,30 @@ void LocalFileSystem::moveByCopy(const QString &from, const QString &to)
             : qt_error_string(failure.error);
         fail(u"Cannot move '"_s + from + u"' to"_s, to, reason, failure.kind);
     }
+}
+
+bool LocalFileSystem::finishInterruptedMove(const QString &from, const QString &candidate)
+{
+    if (from.contains(QChar(u'\0')) || candidate.contains(QChar(u'\0')))
+        return false;
+    const QByteArray source = nativePath(from);
+    const QByteArray other = nativePath(candidate);
+    struct stat atSource{};
+    struct stat atOther{};
+    if (::lstat(source.constData(), &atSource) != 0 || ::lstat(other.constData(), &atOther) != 0
+        || !S_ISREG(atSource.st_mode) || !S_ISREG(atOther.st_mode) || atSource.st_size != atOther.st_size
+        || !sameTime(atSource.st_mtim, atOther.st_mtim))
+        return false;
+    // The copy of `from` got its name there; or `from` is itself the copy of
+    // a move the other way (an unsort) whose original is `candidate`.
+    const bool copyAtCandidate = markOf(other) == identityOf(source, atSource);
+    if (!copyAtCandidate && markOf(source) != identityOf(other, atOther))
+        return false;
+    // The copy's name is made durable before the original goes, as a move does.
+    flushFolder(nativePath(paths::directoryPart(candidate)));
+    if (retryInterrupted([&] { return ::unlink(source.constData()); }) != 0)
+        return false;
+    if (copyAtCandidate)
+        ::lremovexattr(other.constData(), copyMark);
+    return true;
 }

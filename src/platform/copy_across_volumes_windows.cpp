@@ -20,6 +20,13 @@
 // with the file (Zone.Identifier above all: the mark that it came from the
 // internet, which SmartScreen and Office's Protected View read), and the
 // original is deleted through the same handle.
+//
+// From its final rename until its original is gone, the copy carries a mark,
+// the named stream below, naming the original as it was: its path, file
+// index, length and times. A run cut short in between leaves both files; the
+// next run finds the mark and removes the original instead of copying it
+// again (finishInterruptedMove). A volume without named streams (FAT, exFAT,
+// most network shares) gets no mark, and both files then stay, as before.
 
 using namespace Qt::StringLiterals;
 
@@ -35,6 +42,10 @@ struct Failure {
     DWORD error;
     QString reason;  // when the system has no word for it
 };
+
+// The stream that marks a finished copy whose original is still to be removed.
+constexpr std::wstring_view copyMark = L":varnel.copy-of";
+constexpr DWORD longestMark = 64 * 1024;
 
 [[noreturn]] void failBy(DWORD error)
 {
@@ -140,6 +151,110 @@ void deleteThrough(HANDLE original, DWORD attributes)
     failBy(error);
 }
 
+// What a file is, as far as its mark goes.
+struct Identity {
+    BY_HANDLE_FILE_INFORMATION information{};
+    LARGE_INTEGER changed{};  // when its data or attributes last changed; no program can set it
+};
+
+bool identify(HANDLE file, Identity &identity)
+{
+    FILE_BASIC_INFO basic{};
+    if (!GetFileInformationByHandle(file, &identity.information)
+        || !GetFileInformationByHandleEx(file, FileBasicInfo, &basic, sizeof basic))
+        return false;
+    identity.changed = basic.ChangeTime;
+    return true;
+}
+
+// The identity of the plain file at `path`; false for anything else.
+bool identifyAt(const std::wstring &path, Identity &identity)
+{
+    const Handle file = open(path, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                             OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS);
+    return file && identify(file.get(), identity)
+        && !(identity.information.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT));
+}
+
+qint64 lengthOf(const Identity &identity)
+{
+    return (qint64(identity.information.nFileSizeHigh) << 32) | identity.information.nFileSizeLow;
+}
+
+bool sameWriteTime(const Identity &a, const Identity &b)
+{
+    return a.information.ftLastWriteTime.dwLowDateTime == b.information.ftLastWriteTime.dwLowDateTime
+        && a.information.ftLastWriteTime.dwHighDateTime == b.information.ftLastWriteTime.dwHighDateTime;
+}
+
+// What the mark says of an original at `path`: its path, file index, length,
+// and the times it was last written and changed.
+QByteArray identityText(const QString &path, const Identity &identity)
+{
+    const auto number = [](DWORD high, DWORD low) -> QByteArray {
+        return QByteArray::number((qulonglong(high) << 32) | low);
+    };
+    const BY_HANDLE_FILE_INFORMATION &i = identity.information;
+    return "1 " + number(i.nFileIndexHigh, i.nFileIndexLow) + ' ' + QByteArray::number(lengthOf(identity)) + ' '
+        + number(i.ftLastWriteTime.dwHighDateTime, i.ftLastWriteTime.dwLowDateTime) + ' '
+        + QByteArray::number(qlonglong(identity.changed.QuadPart)) + ' ' + path.toUtf8();
+}
+
+// Marks `copy`; false when its volume keeps no named streams, which is not a
+// reason to fail: the copy then goes unmarked.
+bool writeMark(const std::wstring &copy, const QByteArray &identity)
+{
+    const std::wstring name = copy + std::wstring(copyMark);
+    bool isStream = false;
+    {
+        const Handle mark = open(name, GENERIC_READ | GENERIC_WRITE, 0, CREATE_ALWAYS, 0);
+        if (!mark)
+            return false;  // FAT and exFAT refuse the name
+        // A stream is part of its file: the same file index on the same
+        // volume. Where streams are unknown (Wine on a Unix folder) the name
+        // made a plain file beside the copy, which goes at once.
+        BY_HANDLE_FILE_INFORMATION ofMark{};
+        Identity ofCopy;
+        isStream = GetFileInformationByHandle(mark.get(), &ofMark) && identifyAt(copy, ofCopy)
+            && ofMark.dwVolumeSerialNumber == ofCopy.information.dwVolumeSerialNumber
+            && ofMark.nFileIndexHigh == ofCopy.information.nFileIndexHigh
+            && ofMark.nFileIndexLow == ofCopy.information.nFileIndexLow;
+        DWORD written = 0;
+        if (isStream && WriteFile(mark.get(), identity.constData(), DWORD(identity.size()), &written, nullptr))
+            FlushFileBuffers(mark.get());
+    }
+    if (!isStream)
+        DeleteFileW(name.c_str());
+    return isStream;
+}
+
+// The mark `path` carries; empty when it carries none.
+QByteArray markOf(const std::wstring &path)
+{
+    const Handle mark = open(path + std::wstring(copyMark), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                             OPEN_EXISTING, 0);
+    QByteArray text(qsizetype(longestMark), Qt::Uninitialized);
+    DWORD read = 0;
+    if (!mark || !ReadFile(mark.get(), text.data(), longestMark, &read, nullptr))
+        return {};
+    return text.first(read);
+}
+
+// A copy that carries the original's read-only attribute keeps its streams
+// as well: the attribute is lifted while the mark goes.
+void removeMark(const std::wstring &path)
+{
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    const bool readOnly = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY);
+    if (readOnly) {
+        const DWORD writable = attributes & ~DWORD(FILE_ATTRIBUTE_READONLY);
+        SetFileAttributesW(path.c_str(), writable ? writable : FILE_ATTRIBUTE_NORMAL);
+    }
+    DeleteFileW((path + std::wstring(copyMark)).c_str());
+    if (readOnly)
+        SetFileAttributesW(path.c_str(), attributes);
+}
+
 } // namespace
 
 void LocalFileSystem::moveByCopy(const QString &from, const QString &to)
@@ -149,13 +264,14 @@ void LocalFileSystem::moveByCopy(const QString &from, const QString &to)
         if (from.contains(QChar(u'\0')) || to.contains(QChar(u'\0')))
             failBy(ERROR_INVALID_NAME);
         const std::wstring source = nativePath(from);
-        const Handle original = open(source, GENERIC_READ | DELETE | FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ,
+        Handle original = open(source, GENERIC_READ | DELETE | FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ,
                                      OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN | FILE_FLAG_OPEN_REPARSE_POINT);
         if (!original)
             failBy(GetLastError());
-        BY_HANDLE_FILE_INFORMATION information{};
-        if (!GetFileInformationByHandle(original.get(), &information))
+        Identity identity;
+        if (!identify(original.get(), identity))
             failBy(GetLastError());
+        const BY_HANDLE_FILE_INFORMATION &information = identity.information;
         if (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
             failBy(ERROR_DIRECTORY_NOT_SUPPORTED);
         // A link is never turned into a copy of what it leads to.
@@ -164,7 +280,12 @@ void LocalFileSystem::moveByCopy(const QString &from, const QString &to)
         // Copying an encrypted file elsewhere would decrypt it.
         if (information.dwFileAttributes & FILE_ATTRIBUTE_ENCRYPTED)
             throw Failure{ERROR_ENCRYPTION_FAILED, u"It is encrypted, and a copy on another drive would not be"_s};
-        const std::vector<std::wstring> streams = namedStreams(source);
+        std::vector<std::wstring> streams = namedStreams(source);
+        // A mark left on the original by a move of long ago says nothing of the copy.
+        std::erase_if(streams, [](const std::wstring &stream) {
+            return stream.size() >= copyMark.size() && std::wstring_view(stream).substr(0, copyMark.size()) == copyMark
+                && (stream.size() == copyMark.size() || stream[copyMark.size()] == L':');
+        });
 
         // Hidden from its creation, and written through a handle that can
         // write, which a copy carrying a read-only original's attribute would refuse.
@@ -177,6 +298,7 @@ void LocalFileSystem::moveByCopy(const QString &from, const QString &to)
             if (!copy && ((error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) || attempt == temporaryNameAttempts))
                 failBy(error);
         }
+        bool marked = false;
         try {
             copyContents(original.get(), copy.get());
             for (const std::wstring &stream : streams) {
@@ -191,6 +313,7 @@ void LocalFileSystem::moveByCopy(const QString &from, const QString &to)
                 if (!FlushFileBuffers(into.get()))
                     failBy(GetLastError());
             }
+            marked = writeMark(temporary, identityText(from, identity));
             // Times are kept where the file system can store them; not a reason to fail.
             SetFileTime(copy.get(), &information.ftCreationTime, &information.ftLastAccessTime,
                         &information.ftLastWriteTime);
@@ -209,6 +332,8 @@ void LocalFileSystem::moveByCopy(const QString &from, const QString &to)
             removeCopy(temporary);
             throw;
         }
+        if (m_afterCopyNamed)
+            m_afterCopyNamed();
         // The copy is durable under its name before the original goes.
         flushFolder(nativePath(folder));
         try {
@@ -217,9 +342,41 @@ void LocalFileSystem::moveByCopy(const QString &from, const QString &to)
             removeCopy(nativePath(to));
             throw;
         }
+        // The original is gone once its handle is closed; then the move is
+        // whole, and the copy no longer the other half of anything.
+        original.reset();
+        if (marked)
+            removeMark(nativePath(to));
     } catch (const Failure &failure) {
         fail(u"Cannot move '"_s + from + u"' to"_s, to,
              failure.reason.isEmpty() ? qt_error_string(int(failure.error)) : failure.reason,
              kindOfError(failure.error));
     }
+}
+
+bool LocalFileSystem::finishInterruptedMove(const QString &from, const QString &candidate)
+{
+    if (from.contains(QChar(u'\0')) || candidate.contains(QChar(u'\0')))
+        return false;
+    const std::wstring source = nativePath(from);
+    const std::wstring other = nativePath(candidate);
+    Identity atSource;
+    Identity atOther;
+    if (!identifyAt(source, atSource) || !identifyAt(other, atOther) || lengthOf(atSource) != lengthOf(atOther)
+        || !sameWriteTime(atSource, atOther))
+        return false;
+    // The copy of `from` got its name there; or `from` is itself the copy of
+    // a move the other way (an unsort) whose original is `candidate`.
+    const bool copyAtCandidate = markOf(other) == identityText(from, atSource);
+    if (!copyAtCandidate && markOf(source) != identityText(candidate, atOther))
+        return false;
+    flushFolder(nativePath(paths::directoryPart(candidate)));
+    try {
+        removeFile(from);
+    } catch (const FileSystemError &) {
+        return false;
+    }
+    if (copyAtCandidate)
+        removeMark(other);
+    return true;
 }

@@ -12,6 +12,11 @@ QStringList FileSystem::listFileNames(const QString &path)
     return names;
 }
 
+ListedFiles FileSystem::listFilesWithSizes(const QString &path)
+{
+    return {listFileNames(path), {}};
+}
+
 FileInFolder FileInFolder::ofPath(QStringView path)
 {
     const qsizetype cut = paths::nameStart(path);
@@ -33,4 +38,9 @@ qint64 FileSystem::fileLengthIn(FileInFolder file)
 void FileSystem::renameFileIn(FileInFolder from, FileInFolder to)
 {
     renameFile(from.path(), to.path());
+}
+
+bool FileSystem::finishInterruptedMove(const QString &, const QString &)
+{
+    return false;
 }

@@ -11,6 +11,15 @@ struct DirectoryEntry {
     bool isFile;   // a regular file, or a link that leads to one
 };
 
+// The files of one folder by name, with their sizes where the listing itself
+// gives them.
+struct ListedFiles {
+    QStringList names;
+    // One per name, in the same order; empty when the listing gives no sizes,
+    // and then each is asked for with fileLengthIn().
+    QList<qint64> sizes;
+};
+
 // A file named by the text that its folder's files' paths begin with (the
 // folder's path and one separator: "/home/ann/Downloads/", "C:\") and by its
 // name; its path is the two put together. A run names thousands of files
@@ -47,6 +56,10 @@ public:
     // without a million whole paths. Built on listDirectory() unless a file
     // system can do better.
     virtual QStringList listFileNames(const QString &path);
+    // The same names, with the sizes that the same listing gives (on Windows
+    // each entry of a folder carries its size; a link's is that of the file
+    // it leads to). Without sizes unless a file system has them.
+    virtual ListedFiles listFilesWithSizes(const QString &path);
     virtual qint64 fileLength(const QString &path) = 0;
     // True only if a file is there (links followed).
     virtual bool fileExists(const QString &path) = 0;
@@ -72,6 +85,15 @@ public:
     // holds, or that changed while it was copied, fails and stays where it
     // is, with nothing left at `to`.
     virtual void moveByCopy(const QString &from, const QString &to) = 0;
+    // Finishes a move to another volume that was cut short (a crash, a kill,
+    // a drive pulled) after its copy got its name and before its original was
+    // removed. When the files at `from` and `candidate` are the two halves of
+    // such a move, in either direction, as the copy's mark says, the one at
+    // `from` is removed, the bytes being at `candidate`, and true is
+    // returned. Anything else, a file of the same name and bytes included,
+    // gives false and changes nothing. A file system that marks no copies
+    // has nothing to finish.
+    virtual bool finishInterruptedMove(const QString &from, const QString &candidate);
     // Not recursive: a directory is never removed.
     virtual void deleteFile(const QString &path) = 0;
 

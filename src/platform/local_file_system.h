@@ -22,6 +22,11 @@ public:
     // With other calls in place of renameat2(RENAME_NOREPLACE), link() and
     // rename(), for tests of file systems that lack the first two.
     explicit LocalFileSystem(NoReplacePrimitives primitives);
+#else
+    // With `afterCopyNamed` called the instant a copy across volumes has its
+    // final name and its original is still there, for tests of a move cut
+    // short at that point.
+    explicit LocalFileSystem(void (*afterCopyNamed)());
 #endif
     ~LocalFileSystem() override;
     LocalFileSystem(const LocalFileSystem &) = delete;
@@ -36,8 +41,13 @@ public:
     void createDirectory(const QString &path) override;
     void renameFile(const QString &from, const QString &to) override;
     void moveByCopy(const QString &from, const QString &to) override;
+    bool finishInterruptedMove(const QString &from, const QString &candidate) override;
     void deleteFile(const QString &path) override;
-#ifndef Q_OS_WIN
+#ifdef Q_OS_WIN
+    // Each entry of a Windows listing carries its size: a scan opens no file
+    // but a link.
+    ListedFiles listFilesWithSizes(const QString &path) override;
+#else
     // A scan asks for the size of every file of one folder: Linux asks
     // relative to a handle on that folder, so that the kernel does not walk
     // the whole path for each file.
@@ -57,7 +67,9 @@ private:
     // Removes the file at `path`, known not to be a folder.
     void removeFile(const QString &path);
 
-#ifndef Q_OS_WIN
+#ifdef Q_OS_WIN
+    void (*m_afterCopyNamed)() = nullptr;
+#else
     // The status of `file` (links followed), through the handle on its
     // folder: 0, or the errno of the failure.
     int statusOf(FileInFolder file, struct stat &status);

@@ -38,6 +38,11 @@ void refuseNul(const QString &what, const QString &path)
 } // namespace
 
 LocalFileSystem::LocalFileSystem() = default;
+
+LocalFileSystem::LocalFileSystem(void (*afterCopyNamed)())
+    : m_afterCopyNamed(afterCopyNamed)
+{
+}
 LocalFileSystem::~LocalFileSystem() = default;
 
 // The type of whatever `path` leads to, links followed; "not found" is an
@@ -67,6 +72,15 @@ QStringList LocalFileSystem::listFileNames(const QString &path)
     if (const DWORD error = listFolderFileNames(path, names))
         failWith(u"Cannot list the folder"_s, path, error);
     return names;
+}
+
+ListedFiles LocalFileSystem::listFilesWithSizes(const QString &path)
+{
+    refuseNul(u"Cannot list the folder"_s, path);
+    ListedFiles files;
+    if (const DWORD error = listFolderFilesWithSizes(path, files.names, files.sizes))
+        failWith(u"Cannot list the folder"_s, path, error);
+    return files;
 }
 
 qint64 LocalFileSystem::fileLength(const QString &path)

@@ -17,7 +17,9 @@
 // and this one do) can then never be replaced; one that renames its own file
 // onto that very name in the same instant can be. A placeholder is removed
 // again when the rename fails, but only while it is still the empty file
-// made for it.
+// made for it: known by its inode number, or on a volume whose numbers change
+// from one question to the next (sshfs, SMB/CIFS, many FUSE volumes) by a
+// modification time of its own.
 
 // The system calls the move is made of. Tests put their own in place to see
 // what happens on a file system that lacks the first two, and to step in

@@ -23,7 +23,7 @@ QThreadPool *newOneThreadPool();
 
 // Runs `function(args...)` on the disk worker; co_await the returned QFuture.
 // Arguments are copied into the task, so pass values or pointers to data that
-// outlives the await (not lambdas capturing paths: see DESIGN.md).
+// outlives the await (not lambdas capturing paths: see docs/file-layer.md).
 template <typename Function, typename... Args>
 auto offThread(Function &&function, Args &&...args)
 {

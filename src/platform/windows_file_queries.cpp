@@ -25,18 +25,10 @@ bool isNotFound(DWORD error)
         || error == ERROR_BAD_NETPATH || error == ERROR_BAD_NET_NAME;
 }
 
-// Attributes and size of what `name` leads to, a link followed the way the
-// system follows it when the file is opened.
-DWORD followedInformation(const std::wstring &name, DWORD &attributes, qint64 &size)
+// Attributes and size of what the link `name` leads to, opened as the
+// system opens a file for a program: through the link.
+DWORD linkedInformation(const std::wstring &name, DWORD &attributes, qint64 &size)
 {
-    WIN32_FILE_ATTRIBUTE_DATA data{};
-    if (!GetFileAttributesExW(name.c_str(), GetFileExInfoStandard, &data))
-        return GetLastError();
-    if (!(data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
-        attributes = data.dwFileAttributes;
-        size = qint64(data.nFileSizeHigh) << 32 | data.nFileSizeLow;
-        return ERROR_SUCCESS;
-    }
     const HANDLE handle = CreateFileW(name.c_str(), FILE_READ_ATTRIBUTES,
                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                       OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
@@ -48,6 +40,20 @@ DWORD followedInformation(const std::wstring &name, DWORD &attributes, qint64 &s
     attributes = information.dwFileAttributes;
     size = qint64(information.nFileSizeHigh) << 32 | information.nFileSizeLow;
     return error;
+}
+
+// Attributes and size of what `name` leads to, a link followed the way the
+// system follows it when the file is opened.
+DWORD followedInformation(const std::wstring &name, DWORD &attributes, qint64 &size)
+{
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    if (!GetFileAttributesExW(name.c_str(), GetFileExInfoStandard, &data))
+        return GetLastError();
+    if (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)
+        return linkedInformation(name, attributes, size);
+    attributes = data.dwFileAttributes;
+    size = qint64(data.nFileSizeHigh) << 32 | data.nFileSizeLow;
+    return ERROR_SUCCESS;
 }
 
 fs::file_type typeOf(DWORD attributes)
@@ -151,7 +157,11 @@ unsigned long createFolderWithParents(const QString &path)
 
 namespace {
 
-// Calls `visit(name, isFile)` for each direct entry of `folder`, in listing order.
+// Calls `visit(name, isFile, size)` for each direct entry of `folder`, in
+// listing order. The size is the one the listing gives: each entry carries
+// it, so a folder's files are measured without opening any of them. Only a
+// link is opened, through to what it leads to: its entry tells of the link
+// itself (no size), not of its file.
 template <typename Visit>
 DWORD visitFolderEntries(const QString &folder, Visit visit)
 {
@@ -171,13 +181,14 @@ DWORD visitFolderEntries(const QString &folder, Visit visit)
         const std::wstring_view name(found.cFileName);
         if (name != L"." && name != L"..") {
             DWORD attributes = found.dwFileAttributes;
+            qint64 size = qint64(found.nFileSizeHigh) << 32 | found.nFileSizeLow;
             if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) {
                 // A link: a file when it leads to one; a dangling link is not.
-                qint64 size = 0;
-                if (followedInformation(prefix + found.cFileName, attributes, size) != ERROR_SUCCESS)
+                if (linkedInformation(prefix + found.cFileName, attributes, size) != ERROR_SUCCESS)
                     attributes = FILE_ATTRIBUTE_DEVICE;
             }
-            visit(pathFromNative(name.data(), qsizetype(name.size())), typeOf(attributes) == fs::file_type::regular);
+            visit(pathFromNative(name.data(), qsizetype(name.size())), typeOf(attributes) == fs::file_type::regular,
+                  size);
         }
         if (!FindNextFileW(search, &found)) {
             error = GetLastError();
@@ -192,16 +203,26 @@ DWORD visitFolderEntries(const QString &folder, Visit visit)
 
 unsigned long listFolderEntries(const QString &folder, const QString &entryPrefix, QList<DirectoryEntry> &entries)
 {
-    return visitFolderEntries(folder, [&](const QString &name, bool isFile) {
+    return visitFolderEntries(folder, [&](const QString &name, bool isFile, qint64) {
         entries.append({entryPrefix + name, isFile});
     });
 }
 
 unsigned long listFolderFileNames(const QString &folder, QStringList &names)
 {
-    return visitFolderEntries(folder, [&](QString name, bool isFile) {
+    return visitFolderEntries(folder, [&](QString name, bool isFile, qint64) {
         if (isFile)
             names.append(std::move(name));
+    });
+}
+
+unsigned long listFolderFilesWithSizes(const QString &folder, QStringList &names, QList<qint64> &sizes)
+{
+    return visitFolderEntries(folder, [&](QString name, bool isFile, qint64 size) {
+        if (isFile) {
+            names.append(std::move(name));
+            sizes.append(size);
+        }
     });
 }
 

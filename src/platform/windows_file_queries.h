@@ -41,4 +41,8 @@ unsigned long listFolderEntries(const QString &folder, const QString &entryPrefi
 // Appends the name of each direct entry of `folder` that is a file.
 unsigned long listFolderFileNames(const QString &folder, QStringList &names);
 
+// The same names, each with its size as the listing gives it (a link's: that
+// of what it leads to).
+unsigned long listFolderFilesWithSizes(const QString &folder, QStringList &names, QList<qint64> &sizes);
+
 #endif

@@ -170,8 +170,12 @@ MoveStep copyAcross(FileSystem &fileSystem, const FileMoveOperation &planned, Fi
     clearLeftoverCopies(fileSystem, planned.destinationFolder(), cursor);
     for (;;) {
         try {
-            while (fileSystem.entryExists(target.path()))
+            while (fileSystem.entryExists(target.path())) {
+                // A run cut short after this very copy got its name.
+                if (fileSystem.finishInterruptedMove(source.path(), target.path()))
+                    return moved(names.current());
                 target.name = names.next();
+            }
             fileSystem.moveByCopy(source.path(), target.path());
             return moved(names.current());
         } catch (const FileSystemError &error) {
@@ -281,8 +285,10 @@ FolderListing listFolderFiles(FileSystemPtr fileSystem, QString folder)
     for (const FileCategoryConfig *row : FileCategoryConfig::allCategories())
         listing.placements.append(FileMoveOperation::plannedPlacement(listing.folder, *row));
     // Names only: a file's path is the folder's file prefix and its name.
-    listing.files = fileSystem->listFileNames(folder);
-    dropFilesLeftAlone(listing.files);
+    ListedFiles listed = fileSystem->listFilesWithSizes(folder);
+    listing.files = std::move(listed.names);
+    listing.sizes = std::move(listed.sizes);
+    dropFilesLeftAlone(listing.files, &listing.sizes);
     listing.withExtension = std::count_if(listing.files.cbegin(), listing.files.cend(),
                                           [](const QString &name) { return paths::hasExtension(name); });
     return listing;
@@ -296,8 +302,12 @@ ScanBatch measureFiles(FileSystemPtr fileSystem, const FolderListing *listing, B
     result.sizes.reserve(std::clamp<qsizetype>(files.size() - cursor->next, 0, maxFilesPerBatch));
     return runBatch(*cursor, files.size(), *token, std::move(result), [&](ScanBatch &batch, qsizetype i) {
         // Files without an extension are left where they are: not measured.
-        if (paths::hasExtension(files.at(i)))
-            batch.sizes.append(fileSystem->fileLengthIn({listing->folder->filePrefix(), files.at(i)}));
+        if (paths::hasExtension(files.at(i))) {
+            // A listing that gave the sizes has measured the files already.
+            batch.sizes.append(listing->sizes.isEmpty()
+                                   ? fileSystem->fileLengthIn({listing->folder->filePrefix(), files.at(i)})
+                                   : listing->sizes.at(i));
+        }
         ++batch.filesDone;
     });
 }

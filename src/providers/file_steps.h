@@ -49,6 +49,9 @@ struct FolderListing {
     FileMoveOperation::SharedFolder folder;
     // The files' names.
     QStringList files;
+    // Their sizes, one per name, where the listing gave them; empty when
+    // each file is measured on its own.
+    QList<qint64> sizes;
     // How many of them have an extension: the moves the scan will plan.
     qsizetype withExtension = 0;
     // What the planned moves of each category share, by the category's row
@@ -58,7 +61,8 @@ struct FolderListing {
 FolderListing listFolderFiles(FileSystemPtr fileSystem, QString folder);
 
 // The disk work of a scan: the sizes of the listed files that have an
-// extension, read one after another. The plans are made from them on the UI
+// extension, read one after another (or taken from the listing when it gave
+// them). The plans are made from them on the UI
 // thread (planFiles), so that the disk worker does no more than the disk asks.
 struct ScanBatch {
     qsizetype from = 0;       // the first file looked at

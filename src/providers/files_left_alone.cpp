@@ -99,8 +99,11 @@ QString caseFolded(const QString &text, std::array<QChar, 256> &buffer)
 
 } // namespace
 
-void dropFilesLeftAlone(QStringList &files)
+void dropFilesLeftAlone(QStringList &files, QList<qint64> *sizes)
 {
+    if (sizes && sizes->isEmpty())
+        sizes = nullptr;
+    Q_ASSERT(!sizes || sizes->size() == files.size());
     // Each name is looked at once. The placeholders beside partial downloads
     // are kept by path in any letter case (Windows' names are
     // case-insensitive); usually there are none.
@@ -123,9 +126,14 @@ void dropFilesLeftAlone(QStringList &files)
     for (qsizetype i = 0; i < files.size(); ++i) {
         if (leftAlone[std::size_t(i)] || (!placeholders.isEmpty() && placeholders.contains(caseFolded(files.at(i), buffer))))
             continue;
-        if (kept != i)
+        if (kept != i) {
             files[kept] = std::move(files[i]);
+            if (sizes)
+                (*sizes)[kept] = sizes->at(i);
+        }
         ++kept;
     }
     files.resize(kept);
+    if (sizes)
+        sizes->resize(kept);
 }

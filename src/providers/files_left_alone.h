@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QStringList>
 
 // Files that lie in a folder but are not the user's to sort: a scan never
@@ -9,5 +10,6 @@
 
 // Drops those files from `files`, the files lying directly in one folder
 // given by their names or their paths (all alike), keeping the order of the
-// rest.
-void dropFilesLeftAlone(QStringList &files);
+// rest. `sizes`, when given and not empty, holds one size per file and loses
+// the same ones.
+void dropFilesLeftAlone(QStringList &files, QList<qint64> *sizes = nullptr);

@@ -250,22 +250,19 @@ void AutoSortScheduler::cancelTimer()
     }
 }
 
-int AutoSortScheduler::requestFrequency(const QString &frequency, bool enabled)
+void AutoSortScheduler::chooseFrequency(const QString &frequency, bool enabled)
 {
-    const int request = ++m_lastRequest;
-    startDetached(finishFrequencyRequest(request, AutoSortFrequency::fromString(frequency), enabled));
-    return request;
+    startDetached(answerChoice(AutoSortFrequency::fromString(frequency), enabled));
 }
 
-int AutoSortScheduler::requestLastRunTime()
+void AutoSortScheduler::readLastRunTime()
 {
-    const int request = ++m_lastRequest;
-    startDetached(finishLastRunTimeRequest(request));
-    return request;
+    startDetached(answerLastRunTime());
 }
 
-QCoro::Task<> AutoSortScheduler::finishFrequencyRequest(int request, AutoSortFrequency frequency, bool enabled)
+QCoro::Task<> AutoSortScheduler::answerChoice(AutoSortFrequency frequency, bool enabled)
 {
+    const quint64 choice = ++m_choicesMade;
     QPointer<AutoSortScheduler> self(this);
     try {
         co_await setFrequency(frequency, enabled);
@@ -273,11 +270,13 @@ QCoro::Task<> AutoSortScheduler::finishFrequencyRequest(int request, AutoSortFre
         qCWarning(lcAutoSort).noquote() << u"Could not change the auto-sort schedule: "_s + errorText(error);
         co_return;
     }
-    if (self)
-        answerFrequencyRequest(request, frequency.name(), enabled);
+    if (!self || choice < m_latestChoiceAnswered)
+        co_return;
+    m_latestChoiceAnswered = choice;
+    Q_EMIT frequencyChosen(frequency.name(), enabled);
 }
 
-QCoro::Task<> AutoSortScheduler::finishLastRunTimeRequest(int request)
+QCoro::Task<> AutoSortScheduler::answerLastRunTime()
 {
     QPointer<AutoSortScheduler> self(this);
     QString text;
@@ -288,24 +287,7 @@ QCoro::Task<> AutoSortScheduler::finishLastRunTimeRequest(int request)
         co_return;
     }
     if (self)
-        answerLastRunTimeRequest(request, text);
-}
-
-// An operation that needs no disk ends inside the call that starts it; its
-// answer still waits for the event loop, so that the caller already holds the
-// request number when the answer comes. (Kept out of the coroutines: GCC 12
-// mishandles lambdas with captured values there.)
-void AutoSortScheduler::answerFrequencyRequest(int request, const QString &frequency, bool enabled)
-{
-    QMetaObject::invokeMethod(
-        this, [this, request, frequency, enabled] { Q_EMIT frequencyRequestFinished(request, frequency, enabled); },
-        Qt::QueuedConnection);
-}
-
-void AutoSortScheduler::answerLastRunTimeRequest(int request, const QString &text)
-{
-    QMetaObject::invokeMethod(
-        this, [this, request, text] { Q_EMIT lastRunTimeRequestFinished(request, text); }, Qt::QueuedConnection);
+        Q_EMIT lastRunTimeRead(text);
 }
 
 QVariantList AutoSortScheduler::frequenciesForView() const

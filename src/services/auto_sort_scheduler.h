@@ -67,19 +67,20 @@ public:
     void setPauseAfterScan(PauseAfterScan pause) { m_pauseAfterScan = std::move(pause); }
 
     // For the options section, which cannot wait for a task: each starts the
-    // operation and returns a request number, which the matching signal
-    // carries when the operation has ended, always from the event loop after
-    // the call returned. A failure ends it without the signal and is written
-    // to the log.
-    Q_INVOKABLE int requestFrequency(const QString &frequency, bool enabled);
-    Q_INVOKABLE int requestLastRunTime();
+    // operation, and the signal below it carries the answer once it has ended.
+    // A failure is written to the log and answered by no signal.
+    Q_INVOKABLE void chooseFrequency(const QString &frequency, bool enabled);
+    Q_INVOKABLE void readLastRunTime();
 
 Q_SIGNALS:
     void settingsChanged();
     void initializedChanged();
     void scheduleChanged();
-    void frequencyRequestFinished(int request, const QString &frequency, bool enabled);
-    void lastRunTimeRequestFinished(int request, const QString &text);
+    // A choice has been stored and its schedule started. A choice that ends
+    // after a later one has been answered is not answered: the later one is
+    // in force, and the section must not bring the earlier one back.
+    void frequencyChosen(const QString &frequency, bool enabled);
+    void lastRunTimeRead(const QString &text);
 
 private:
     friend class TestAutoSortScheduler;
@@ -89,10 +90,8 @@ private:
     QCoro::Task<> _runAutoSort();
 
     QCoro::Task<> loadSettingsAndStart();
-    QCoro::Task<> finishFrequencyRequest(int request, AutoSortFrequency frequency, bool enabled);
-    QCoro::Task<> finishLastRunTimeRequest(int request);
-    void answerFrequencyRequest(int request, const QString &frequency, bool enabled);
-    void answerLastRunTimeRequest(int request, const QString &text);
+    QCoro::Task<> answerChoice(AutoSortFrequency frequency, bool enabled);
+    QCoro::Task<> answerLastRunTime();
     void cancelTimer();
     QString currentFrequencyName() const { return m_currentFrequency.name(); }
     QVariantList frequenciesForView() const;
@@ -112,5 +111,7 @@ private:
     // Raised by every call that decides the schedule; a call that finds it
     // raised again after a wait was overtaken and leaves the schedule alone.
     quint64 m_scheduleVersion = 0;
-    int m_lastRequest = 0;
+    // Choices made through chooseFrequency, and the latest of them answered.
+    quint64 m_choicesMade = 0;
+    quint64 m_latestChoiceAnswered = 0;
 };

@@ -1,6 +1,8 @@
 #include "startup_registration.h"
 
 #include "platform/message_error.h"
+#include "platform/settings_store.h"
+#include "ui/user_folders.h"
 
 #include <exception>
 
@@ -22,4 +24,13 @@ void runStartupRegistrations(const QList<StartupRegistration> &registrations)
         }
         qCDebug(lcStartup).noquote() << u"Could not register %1: %2"_s.arg(registration.service, error);
     }
+}
+
+void registerPlatformServices()
+{
+    runStartupRegistrations({
+        // First: the store finds its place by the application names set here.
+        {u"per-user folders"_s, registerUserFolders},
+        {u"preference store"_s, registerUserSettingsStore},
+    });
 }

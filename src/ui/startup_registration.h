@@ -18,3 +18,7 @@ struct StartupRegistration {
 // one debug line naming the service and the error; the next one runs all the
 // same.
 void runStartupRegistrations(const QList<StartupRegistration> &registrations);
+
+// The application's own registrations, in the order they must run: the
+// per-user folders, then the preference store found through them.
+void registerPlatformServices();

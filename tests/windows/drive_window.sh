@@ -59,12 +59,15 @@ echo "-- start" >&2
 start_app
 screenshot "$shots/1-start.png"
 
-# From a window where nothing has the focus yet: Tab to Browse, open the
-# Windows folder dialog, type the folder in.
+# Browse opens the Windows folder dialog, and the folder is typed in.
 choose_folder() {
-  press Tab Return
-  dialog=$(wait_for_window "Select Folder" 30) ||
-    { screenshot "$shots/failed-browse.png"; fail "Browse opened no folder dialog"; }
+  # Browse has the focus when the window opens; where nothing has it yet
+  # (the window not active in time), Tab gives it to Browse.
+  press Return
+  dialog=$(wait_for_window "Select Folder" 5) || {
+    press Tab Return
+    dialog=$(wait_for_window "Select Folder" 30)
+  } || { screenshot "$shots/failed-browse.png"; fail "Browse opened no folder dialog"; }
   xdotool windowfocus --sync "$dialog"
   type_text "$(windows_path "$folder")"
   press Return

@@ -71,10 +71,13 @@ check_installed() {  # mode windows-folder version
     hive=HKCU start_menu=$(linux_path "$(windows_folder '%APPDATA%')\\Microsoft\\Windows\\Start Menu\\Programs")
   fi
   for file in bin/varnel.exe bin/Qt6Core.dll bin/Qt6Network.dll bin/Qt6Quick.dll bin/platforms/qwindows.dll \
-              bin/qml/QtQuick/Controls/Material/qmldir Uninstall.exe; do
+              bin/qml/QtQuick/Controls/Material/qmldir Uninstall.exe \
+              bin/LICENSE.txt bin/THIRD-PARTY-NOTICES.txt bin/licenses/LGPL-3.0.txt bin/licenses/GPL-3.0.txt \
+              bin/licenses/QCoro-LICENSE.txt bin/licenses/Apache-2.0.txt bin/licenses/GCC-runtime-copyright.txt; do
     [ -f "$dir/$file" ] || fail "not installed: $folder\\$file"
   done
   note "installed into $folder: $(find "$dir" -type f | wc -l) files"
+  note "the licence and notices beside varnel.exe: $(cd "$dir/bin" && ls -d LICENSE.txt THIRD-PARTY-NOTICES.txt | tr '\n' ' ')and $(ls "$dir/bin/licenses" | wc -l) files in bin\\licenses"
   shortcuts=$(find "$c_drive/ProgramData/Microsoft/Windows/Start Menu" "$c_drive/users" \
     -path '*Start Menu*' -iname 'Varnel*' 2>/dev/null)
   [ "$shortcuts" = "$start_menu/Varnel.lnk" ] ||
@@ -126,6 +129,12 @@ everyone_folder="$program_files\\Varnel"
 my_folder="$(windows_folder '%LOCALAPPDATA%')\\Programs\\Varnel"
 my_dir=$(linux_path "$my_folder")
 rm -rf "$(linux_path "$everyone_folder")" "$my_dir"
+
+# The installer's own file properties carry the copyright line (as UTF-16,
+# the version resource's text).
+copyright=$(printf 'Copyright (c) 2026 The Varnel developers' | iconv -f UTF-8 -t UTF-16LE | xxd -p | tr -d '\n')
+xxd -p "$this_installer" | tr -d '\n' | grep -q "$copyright" || fail "the installer's version information has no copyright line"
+note "the installer's version information carries the copyright line"
 
 echo "-- silent install for everyone (/ALLUSERS)" >&2
 "$wine" "$this_installer" /S /ALLUSERS || fail "the installer ended with status $?"

@@ -35,10 +35,6 @@ Card {
         return _choices.findIndex(f => f.name === shown)
     }
     property bool _waitingForInitialize: false
-    property int _lastRunRequest: -1
-    // Choices handed to the scheduler and not answered yet, by request number.
-    property var _pendingChoices: ({})
-    property int _latestShownChoice: 0
 
     function _loadSchedulerSettings() {
         if (!_scheduler)
@@ -55,13 +51,14 @@ Card {
         _waitingForInitialize = false
         autoSortState.selectedFrequency = _scheduler.currentFrequency
         autoSortState.autoSortEnabled = _scheduler.isEnabled
-        _lastRunRequest = _scheduler.requestLastRunTime()
+        _scheduler.readLastRunTime()
     }
 
+    // The state follows once the scheduler has taken the choice.
     function _updateScheduler(frequency, enabled) {
         if (!_scheduler)
             return
-        _pendingChoices[_scheduler.requestFrequency(frequency, enabled)] = true
+        _scheduler.chooseFrequency(frequency, enabled)
     }
 
     function _applyEnableRule(ticked) {
@@ -79,23 +76,14 @@ Card {
                 section._copySchedulerSettings()
         }
 
-        function onLastRunTimeRequestFinished(request, text) {
-            if (request !== section._lastRunRequest)
-                return
+        function onLastRunTimeRead(text) {
             section.autoSortState.lastRunText = text
             section.schedulerSettingsLoaded = true
         }
 
-        function onFrequencyRequestFinished(request, frequency, enabled) {
-            if (!section._pendingChoices[request])
-                return
-            delete section._pendingChoices[request]
-            // A later choice that has already been shown is the one in force:
-            // an earlier one that ends after it (its due pass took longer)
-            // must not bring back its own value.
-            if (request < section._latestShownChoice)
-                return
-            section._latestShownChoice = request
+        // Also when the scheduler turned auto-sort off for "disabled": the
+        // box shows what was asked for.
+        function onFrequencyChosen(frequency, enabled) {
             section.autoSortState.selectedFrequency = frequency
             section.autoSortState.autoSortEnabled = enabled
         }

@@ -1,0 +1,79 @@
+# What the .deb carries besides the program, as Debian users expect it: the
+# desktop entry and the AppStream metainfo under the app's id, the icon, the
+# manual page varnel(1), and in /usr/share/doc/varnel the machine-readable
+# copyright file and the changelogs. The version's changes come from the
+# newest entry of CHANGELOG.md (cmake/changelog.cmake).
+include(${CMAKE_CURRENT_LIST_DIR}/changelog.cmake)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/CHANGELOG.md")
+varnel_read_changelog("${PROJECT_SOURCE_DIR}/CHANGELOG.md")
+if(NOT VARNEL_RELEASE_VERSION STREQUAL PROJECT_VERSION AND NOT VARNEL_VERSION_FOR_UPGRADE_TEST)
+  message(FATAL_ERROR "CHANGELOG.md's newest entry is for ${VARNEL_RELEASE_VERSION}, "
+    "but this is version ${PROJECT_VERSION}: add its entry at the top")
+endif()
+
+# Who answers for the package. The project has no mail address of its own
+# yet: the default is a placeholder in the reserved .invalid domain, which a
+# release sets to a real one (docs/releasing.md).
+set(VARNEL_DEB_MAINTAINER "The Varnel developers <maintainers@varnel.invalid>"
+  CACHE STRING "The .deb's Maintainer: a name and <address>")
+# The Debian revision: raised when the same version is packaged anew.
+set(VARNEL_DEB_REVISION 1 CACHE STRING "The .deb's Debian revision of this version")
+
+set(out "${PROJECT_BINARY_DIR}/packaging")
+file(MAKE_DIRECTORY "${out}")
+
+# The metainfo's release, and the manual page's version and date.
+set(VARNEL_METAINFO_RELEASE "\
+    <release version=\"${VARNEL_RELEASE_VERSION}\" date=\"${VARNEL_RELEASE_DATE}\">
+      <description>
+        <ul>
+${VARNEL_RELEASE_ITEMS_XML}
+        </ul>
+      </description>
+    </release>")
+configure_file("${PROJECT_SOURCE_DIR}/packaging/linux/${VARNEL_APP_ID}.metainfo.xml.in"
+  "${out}/${VARNEL_APP_ID}.metainfo.xml" @ONLY)
+configure_file("${PROJECT_SOURCE_DIR}/packaging/linux/varnel.1.in" "${out}/varnel.1" @ONLY)
+
+# changelog.Debian: the entry's items as Debian's changelog writes them.
+string(REGEX REPLACE "(^|\n)- " "\\1  * " items "${VARNEL_RELEASE_BODY}")
+string(REGEX REPLACE "\n  ([^*])" "\n    \\1" items "${items}")
+execute_process(COMMAND ${CMAKE_COMMAND} -E env LC_ALL=C date -u -R -d "${VARNEL_RELEASE_DATE}"
+  OUTPUT_VARIABLE release_time OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
+file(WRITE "${out}/changelog.Debian" "\
+varnel (${PROJECT_VERSION}-${VARNEL_DEB_REVISION}) unstable; urgency=medium
+
+${items}
+
+ -- ${VARNEL_DEB_MAINTAINER}  ${release_time}
+")
+configure_file("${PROJECT_SOURCE_DIR}/CHANGELOG.md" "${out}/changelog" COPYONLY)
+# Compressed as Debian does: the most, without a name or time stamp.
+foreach(file changelog.Debian changelog varnel.1)
+  execute_process(COMMAND gzip -9nkf "${out}/${file}" COMMAND_ERROR_IS_FATAL ANY)
+endforeach()
+
+install(FILES "${PROJECT_SOURCE_DIR}/packaging/linux/${VARNEL_APP_ID}.desktop"
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+install(FILES "${out}/${VARNEL_APP_ID}.metainfo.xml" DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+foreach(size 16 24 32 48 64 128 256)
+  install(FILES "${PROJECT_SOURCE_DIR}/assets/icons/${size}/varnel.png"
+    DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps)
+endforeach()
+install(FILES "${out}/varnel.1.gz" DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES "${PROJECT_SOURCE_DIR}/packaging/linux/copyright" "${out}/changelog.Debian.gz" "${out}/changelog.gz"
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/varnel)
+
+# lintian judges every package as one meant for Debian's archive, whose first
+# upload closes the bug that announced it; this one is not uploaded there.
+install(FILES "${PROJECT_SOURCE_DIR}/packaging/linux/lintian-overrides"
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME varnel)
+
+# A stripped program keeps the compiler's version notes (.comment), which
+# Debian's own packages drop.
+install(CODE "
+  if(CMAKE_INSTALL_DO_STRIP)
+    execute_process(COMMAND \"${CMAKE_OBJCOPY}\" --remove-section=.comment --remove-section=.note
+      \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/varnel\" COMMAND_ERROR_IS_FATAL ANY)
+  endif()
+")

@@ -23,14 +23,17 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# A Downloads folder as a user's looks.
+# A Downloads folder as a user's looks, with the same sizes every time, so
+# that the picture changes only when the app does.
 folder=$work/Downloads
 mkdir -p "$folder"
+size=1000
 for name in holiday-photo.jpg IMG_2041.JPG screenshot.png invoice-march.pdf \
             notes.docx budget.xlsx slides.pptx song.mp3 podcast-episode.m4a \
             clip.mp4 backup.zip photos.tar.gz setup-tool.exe report.txt \
             script.py index.html thing.xyz; do
-  head -c $(( 1000 + RANDOM * 8 )) /dev/urandom >"$folder/$name"
+  size=$(( size * 7 % 250000 + 1000 ))
+  head -c "$size" /dev/zero >"$folder/$name"
 done
 
 # Xvfb picks a free display and writes its number once it accepts clients.

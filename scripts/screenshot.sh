@@ -8,6 +8,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/lib.sh
+source scripts/x_display.sh
 output=$(realpath -m "${1:-docs/varnel.png}")
 
 install_missing xvfb xauth xdotool imagemagick
@@ -18,7 +19,7 @@ rm -rf "$work"
 mkdir -p "$work"
 cleanup() {
   [ -n "${app_pid:-}" ] && kill "$app_pid" 2>/dev/null || true
-  [ -n "${xvfb_pid:-}" ] && kill "$xvfb_pid" 2>/dev/null || true
+  stop_display || true
   [ -n "${keep:-}" ] || rm -rf "$work"
 }
 trap cleanup EXIT
@@ -36,27 +37,11 @@ for name in holiday-photo.jpg IMG_2041.JPG screenshot.png invoice-march.pdf \
   head -c "$size" /dev/zero >"$folder/$name"
 done
 
-# Xvfb picks a free display and writes its number once it accepts clients.
-Xvfb -displayfd 3 -screen 0 1280x1000x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
-xvfb_pid=$!
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-[ -s "$work/display" ] || { echo "screenshot: Xvfb did not start" >&2; exit 1; }
-export DISPLAY=:$(cat "$work/display")
-
-wait_for_window() {  # title seconds
-  local id
-  for _ in $(seq 1 $(( $2 * 10 ))); do
-    id=$(xdotool search --onlyvisible --name "^($1)\$" 2>/dev/null | head -n 1)
-    [ -n "$id" ] && { echo "$id"; return 0; }
-    sleep 0.1
-  done
-  echo "screenshot: no window \"$1\" appeared" >&2
-  return 1
-}
+start_display
 
 HOME=$work XDG_CONFIG_HOME=$work/config build/src/ui/varnel >"$work/varnel.log" 2>&1 &
 app_pid=$!
-window=$(wait_for_window Varnel 30)
+window=$(wait_for_window Varnel 30) || { echo "screenshot: the window did not open" >&2; exit 1; }
 # Tall enough for the first rows of the preview. Without a window manager
 # nothing gives the window the keyboard: do it.
 xdotool windowsize --sync "$window" 900 1000
@@ -67,16 +52,17 @@ sleep 1
 # Browse has the focus when the window opens; if nothing has it yet, Tab
 # gives it to Browse.
 xdotool key --clearmodifiers Return
-dialog=$(wait_for_window "Select Folder|Find Directory" 3 2>/dev/null) || {
+dialog=$(wait_for_window "(Select Folder|Find Directory)" 3) || {
   xdotool key --clearmodifiers Tab Return
-  dialog=$(wait_for_window "Select Folder|Find Directory" 20)
+  dialog=$(wait_for_window "(Select Folder|Find Directory)" 20) ||
+    { echo "screenshot: Browse opened no folder dialog" >&2; exit 1; }
 }
 xdotool windowfocus --sync "$dialog"
 sleep 0.5
 xdotool type --delay 20 "$folder"
 xdotool key --clearmodifiers Return
-sleep 0.5
-xdotool search --onlyvisible --name "^(Select Folder|Find Directory)\$" >/dev/null 2>&1 && xdotool key --clearmodifiers Return
+# The first Return may only take the typed name; a second one chooses it.
+wait_for_no_window "(Select Folder|Find Directory)" 1 || xdotool key --clearmodifiers Return
 xdotool windowfocus --sync "$window"
 # The scan and the preview's first frames; then the focus mark off Browse.
 sleep 2

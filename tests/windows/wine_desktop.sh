@@ -13,45 +13,8 @@ export WINEQT_QUICK_BACKEND=software
 fail() { echo "FAIL: $*" >&2; exit 1; }
 note() { echo "   $*" >&2; }
 
-# A virtual X display of its own; DISPLAY is set and the server ends with the shell.
-start_display() {
-  local fd_file
-  fd_file=$(mktemp)
-  Xvfb -displayfd 1 -screen 0 1280x1000x24 -nolisten tcp >"$fd_file" 2>/dev/null &
-  xvfb_pid=$!
-  for _ in $(seq 1 100); do
-    [ -s "$fd_file" ] && break
-    sleep 0.1
-  done
-  [ -s "$fd_file" ] || fail "Xvfb did not start"
-  export DISPLAY=":$(head -n 1 "$fd_file")"
-  rm -f "$fd_file"
-}
-
-stop_display() {
-  [ -n "${xvfb_pid:-}" ] && kill "$xvfb_pid" 2>/dev/null
-  xvfb_pid=
-}
-
-# The id of the first visible window whose title is exactly TITLE, waited for
-# up to SECONDS.
-wait_for_window() {  # title seconds
-  local id
-  for _ in $(seq 1 $(( $2 * 5 ))); do
-    id=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n 1)
-    [ -n "$id" ] && { echo "$id"; return 0; }
-    sleep 0.2
-  done
-  return 1
-}
-
-wait_for_no_window() {  # title seconds
-  for _ in $(seq 1 $(( $2 * 5 ))); do
-    xdotool search --onlyvisible --name "^$1\$" >/dev/null 2>&1 || return 0
-    sleep 0.2
-  done
-  return 1
-}
+# The virtual X display, and waiting for windows.
+source "$(dirname "${BASH_SOURCE[0]}")/../../scripts/x_display.sh"
 
 screenshot() {  # file
   import -window root "$1" || fail "cannot take a screenshot"

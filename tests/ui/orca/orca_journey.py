@@ -66,6 +66,15 @@ class Journey:
     def heard(self, since, fragment):
         return [text for text in self.s.spoken()[since:] if fragment in text]
 
+    def hear_once(self, since, text, timeout, then=None):
+        """Waits until the status result `text` is spoken (and for `then`, if
+        given), then for Orca to fall quiet; checks it was spoken once."""
+        self.s.wait_for_speech(lambda said: text in said, since, timeout=timeout)
+        if then:
+            then()
+        self.s.wait_quiet(1.5)
+        self.check_heard_once(since, text)
+
     def check_heard_once(self, since, text, exact=True):
         """The status result `text` was spoken exactly once since `since`."""
         times = [said for said in self.s.spoken()[since:]
@@ -166,18 +175,14 @@ class Journey:
         self.tab_to("Browse push button", backwards=True)
         mark = s.mark()
         self.choose_folder(small)
-        s.wait_for_speech(lambda text: "25 files found" in text, mark, timeout=15)
-        s.wait_quiet(1.5)
-        self.check_heard_once(mark, "25 files found")
+        self.hear_once(mark, "25 files found", timeout=15)
 
         self.step("Dry run: Sort with Dry Run ticked")
         self.tab_to("Sort push button")
         mark = s.mark()
         self.press("Return")
         dry = "Dry run completed - Preview 25 files to be sorted"
-        s.wait_for_speech(lambda text: dry in text, mark, timeout=15)
-        s.wait_quiet(1.5)
-        self.check_heard_once(mark, dry)
+        self.hear_once(mark, dry, timeout=15)
 
         self.step("The preview list: enter it, ask where it is (KP_Enter), walk it to the end, ask again, "
                   "then on to the line below it")
@@ -211,10 +216,7 @@ class Journey:
         mark = s.mark()
         self.press("Return")
         done = "Successfully sorted 25 files!"
-        s.wait_for_speech(lambda text: done in text, mark, timeout=20)
-        self._wait_for_files_to_leave(small, timeout=20)
-        s.wait_quiet(1.5)
-        self.check_heard_once(mark, done)
+        self.hear_once(mark, done, timeout=20, then=lambda: self._wait_for_files_to_leave(small, timeout=20))
 
         self.step("The summary: Tab on from the buttons")
         mark = s.mark()
@@ -228,10 +230,8 @@ class Journey:
         mark = s.mark()
         self.press("Return")
         back = "Successfully moved back 25 files!"
-        s.wait_for_speech(lambda text: back in text, mark, timeout=20)
-        s.wait_for_speech(lambda text: "25 files found" in text, mark, timeout=10)
-        s.wait_quiet(1.5)
-        self.check_heard_once(mark, back)
+        self.hear_once(mark, back, timeout=20,
+                       then=lambda: s.wait_for_speech(lambda text: "25 files found" in text, mark, timeout=10))
 
         self.step("Auto-sort: tick it, open the frequency list and walk it")
         self.tab_to("Enable Auto-Sort check box", backwards=True)
@@ -256,10 +256,7 @@ class Journey:
         mark = s.mark()
         self.press("Up")
         self.check(bool(self.heard(mark, "Once a Week")), '"Once a Week" is heard')
-        s.wait_for_speech(lambda text: done in text, mark, timeout=20)
-        self._wait_for_files_to_leave(small, timeout=20)
-        s.wait_quiet(1.5)
-        self.check_heard_once(mark, done)
+        self.hear_once(mark, done, timeout=20, then=lambda: self._wait_for_files_to_leave(small, timeout=20))
         self.tab_to("Enable Auto-Sort check box", backwards=True)
         self.press("space")
 
@@ -268,9 +265,7 @@ class Journey:
         mark = s.mark()
         self.choose_folder(big)
         found = f"{BIG_FOLDER_FILES} files found"
-        s.wait_for_speech(lambda text: found in text, mark, timeout=60)
-        s.wait_quiet(1.5)
-        self.check_heard_once(mark, found)
+        self.hear_once(mark, found, timeout=60)
         # Sort is passed over by Tab until the scan has ended.
         if not self.tab_to("Sort push button", quiet=True):
             self.tab_to("Sort push button")

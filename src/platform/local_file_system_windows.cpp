@@ -67,11 +67,7 @@ QList<DirectoryEntry> LocalFileSystem::listDirectory(const QString &path)
 
 QStringList LocalFileSystem::listFileNames(const QString &path)
 {
-    refuseNul(u"Cannot list the folder"_s, path);
-    QStringList names;
-    if (const DWORD error = listFolderFileNames(path, names))
-        failWith(u"Cannot list the folder"_s, path, error);
-    return names;
+    return listFilesWithSizes(path).names;
 }
 
 ListedFiles LocalFileSystem::listFilesWithSizes(const QString &path)

@@ -208,14 +208,6 @@ unsigned long listFolderEntries(const QString &folder, const QString &entryPrefi
     });
 }
 
-unsigned long listFolderFileNames(const QString &folder, QStringList &names)
-{
-    return visitFolderEntries(folder, [&](QString name, bool isFile, qint64) {
-        if (isFile)
-            names.append(std::move(name));
-    });
-}
-
 unsigned long listFolderFilesWithSizes(const QString &folder, QStringList &names, QList<qint64> &sizes)
 {
     return visitFolderEntries(folder, [&](QString name, bool isFile, qint64 size) {

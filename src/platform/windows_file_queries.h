@@ -38,11 +38,8 @@ unsigned long createFolderWithParents(const QString &path);
 // Appends each direct entry of `folder` as `entryPrefix` + its name.
 unsigned long listFolderEntries(const QString &folder, const QString &entryPrefix, QList<DirectoryEntry> &entries);
 
-// Appends the name of each direct entry of `folder` that is a file.
-unsigned long listFolderFileNames(const QString &folder, QStringList &names);
-
-// The same names, each with its size as the listing gives it (a link's: that
-// of what it leads to).
+// Appends the name of each direct entry of `folder` that is a file, and its
+// size as the listing gives it (a link's: that of what it leads to).
 unsigned long listFolderFilesWithSizes(const QString &folder, QStringList &names, QList<qint64> &sizes);
 
 #endif

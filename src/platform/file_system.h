@@ -5,18 +5,12 @@
 #include <QStringList>
 #include <QStringView>
 
-// One entry of a directory listing.
-struct DirectoryEntry {
-    QString path;  // the folder's path, one separator, the entry's name
-    bool isFile;   // a regular file, or a link that leads to one
-};
-
 // The files of one folder by name, with their sizes where the listing itself
 // gives them.
 struct ListedFiles {
     QStringList names;
     // One per name, in the same order; empty when the listing gives no sizes,
-    // and then each is asked for with fileLengthIn().
+    // and then each is asked for with fileLength().
     QList<qint64> sizes;
 };
 
@@ -34,9 +28,9 @@ struct FileInFolder {
     QString path() const;
 };
 
-// The disk as the engine sees it. Every call blocks and must therefore only be
-// made off the UI thread (the engine runs them through offThread()). Every
-// failure throws FileSystemError with the system's message and its kind; a
+// The disk as the engine sees it: the calls a run makes, and no more. Every
+// call blocks and must therefore only be made off the UI thread (the engine
+// runs them through offThread()). Every failure throws FileSystemError; a
 // question whose answer cannot be found out is a failure, never a plain
 // `false`. A run acts first and reads the answer: it renames without asking
 // whether the file or the name is there, and asks only when the answer
@@ -49,20 +43,16 @@ public:
 
     // True only if a directory is there.
     virtual bool directoryExists(const QString &path) = 0;
-    // Every direct entry, not recursive, links followed; in listing order.
-    virtual QList<DirectoryEntry> listDirectory(const QString &path) = 0;
-    // The names of the entries of listDirectory() that are files, in the same
-    // order, without the folder's path: a folder of a million files is listed
-    // without a million whole paths. Built on listDirectory() unless a file
-    // system can do better.
-    virtual QStringList listFileNames(const QString &path);
-    // The same names, with the sizes that the same listing gives (on Windows
-    // each entry of a folder carries its size; a link's is that of the file
-    // it leads to). Without sizes unless a file system has them.
-    virtual ListedFiles listFilesWithSizes(const QString &path);
-    virtual qint64 fileLength(const QString &path) = 0;
-    // True only if a file is there (links followed).
-    virtual bool fileExists(const QString &path) = 0;
+    // The names of the folder's direct entries that are files (links
+    // followed; a link that leads nowhere is no file), in listing order,
+    // without the folder's path: a folder of a million files is listed
+    // without a million whole paths. With the sizes where the same listing
+    // gives them (on Windows each entry carries its size; a link's is that of
+    // the file it leads to).
+    virtual ListedFiles listFiles(const QString &path) = 0;
+    // The size of a file (links followed). A scan asks it of every file of
+    // one folder, named by that folder's prefix and the file's name.
+    virtual qint64 fileLength(FileInFolder file) = 0;
     // True if anything at all is at the name: a file, a folder, a link (even
     // one that leads nowhere), a pipe. Links are not followed.
     virtual bool entryExists(const QString &path) = 0;
@@ -75,15 +65,16 @@ public:
     // on one that has neither (FAT and exFAT through FUSE on Linux) the name
     // is reserved first, and only a program renaming its own file onto that
     // very name in the same instant can still be replaced (see
-    // no_replace_rename_linux.h).
-    virtual void renameFile(const QString &from, const QString &to) = 0;
+    // docs/file-layer.md, "The last resort on FAT, exFAT and network volumes
+    // under Linux").
+    virtual void renameFile(FileInFolder from, FileInFolder to) = 0;
     // Moves the file to another volume: an exact copy (its data, and what the
     // system keeps with it: times, attributes, extended attributes or named
     // streams) is written under a temporary name in the target folder,
-    // flushed, renamed to `to` without replacing anything, and only then is
-    // the original removed. A source that another program still writes or
-    // holds, or that changed while it was copied, fails and stays where it
-    // is, with nothing left at `to`.
+    // flushed, renamed to `to` as renameFile() renames, and only then is the
+    // original removed. A source that another program still writes or holds,
+    // or that changed while it was copied, fails and stays where it is, with
+    // nothing left at `to`.
     virtual void moveByCopy(const QString &from, const QString &to) = 0;
     // Finishes a move to another volume that was cut short (a crash, a kill,
     // a drive pulled) after its copy got its name and before its original was
@@ -96,13 +87,6 @@ public:
     virtual bool finishInterruptedMove(const QString &from, const QString &candidate);
     // Not recursive: a directory is never removed.
     virtual void deleteFile(const QString &path) = 0;
-
-    // The calls a run makes file after file, with the file named by its
-    // folder and its name: the same answers, changes and failures as the
-    // calls above for the file's path, which make them unless a file system
-    // can do better than take that path apart again.
-    virtual qint64 fileLengthIn(FileInFolder file);
-    virtual void renameFileIn(FileInFolder from, FileInFolder to);
 
     // Closes what the implementation keeps open to make a run's questions
     // cheaper; the next question opens again. The engine calls it on the disk

@@ -2,9 +2,10 @@
 
 #include "platform/message_error.h"
 
-// A failed file-system operation, carrying the system's own description and
-// what kind of failure it was, so that a run can act on the answer instead
-// of asking before each step.
+// The one way the file layer carries a failure, on every system, from the
+// call that failed to the step that reads it: thrown, with the system's code,
+// what kind of failure it was (which a run acts on instead of asking before
+// each step) and the system's description for people.
 class FileSystemError final : public MessageErrorOf<FileSystemError>
 {
 public:
@@ -20,14 +21,20 @@ public:
         changed,        // the file changed while it was being copied
     };
 
-    explicit FileSystemError(QString message, Kind kind = Kind::other)
+    // `code` is the system's own: errno on Linux, GetLastError() on Windows;
+    // 0 for a failure the system did not report (a file that changed while
+    // it was copied).
+    explicit FileSystemError(QString message, Kind kind = Kind::other, int code = 0)
         : MessageErrorOf(std::move(message))
         , m_kind(kind)
+        , m_code(code)
     {
     }
 
     Kind kind() const { return m_kind; }
+    int code() const { return m_code; }
 
 private:
     Kind m_kind;
+    int m_code;
 };

@@ -18,11 +18,21 @@ namespace fs = std::filesystem;
 
 namespace local_fs {
 
-void fail(const QString &what, const QString &path, const QString &reason, Kind kind)
+void fail(const QString &what, const QString &path, const QString &reason, Kind kind, int code)
 {
     // The message is shown to people: a name's bytes that are not text show
     // as replacement characters.
-    throw FileSystemError(displayableText(what + u" '"_s + path + u"': "_s + reason), kind);
+    throw FileSystemError(displayableText(what + u" '"_s + path + u"': "_s + reason), kind, code);
+}
+
+void fail(const QString &what, const QString &path, SystemCode code)
+{
+    fail(what, path, systemFailure(code));
+}
+
+void fail(const QString &what, const QString &path, const FileSystemError &failure)
+{
+    fail(what, path, failure.message(), failure.kind(), failure.code());
 }
 
 } // namespace local_fs
@@ -30,11 +40,6 @@ void fail(const QString &what, const QString &path, const QString &reason, Kind 
 bool LocalFileSystem::directoryExists(const QString &path)
 {
     return typeAt(u"Cannot check the folder"_s, path) == fs::file_type::directory;
-}
-
-bool LocalFileSystem::fileExists(const QString &path)
-{
-    return typeAt(u"Cannot check the file"_s, path) == fs::file_type::regular;
 }
 
 void LocalFileSystem::createDirectory(const QString &path)

@@ -4,25 +4,39 @@
 
 #include <filesystem>
 
-#ifndef Q_OS_WIN
-#include "platform/no_replace_rename_linux.h"
-
+#ifdef Q_OS_WIN
+#include <string>
+#else
 #include <sys/stat.h>
 #endif
 
 // The real disk. The calls to the system differ so much between Linux and
-// Windows that each has a file of its own (local_file_system_linux.cpp,
-// local_file_system_windows.cpp, and the copy across volumes in
-// copy_across_volumes_*.cpp); local_file_system.cpp holds the rest.
+// Windows that each has a file of its own: local_file_system_linux.cpp and
+// local_file_system_windows.cpp hold every call a move makes, its fallbacks
+// included, and copy_across_volumes_*.cpp the copy to another volume;
+// local_file_system.cpp holds the little that is the same.
 class LocalFileSystem final : public FileSystem
 {
 public:
-    LocalFileSystem();
 #ifndef Q_OS_WIN
-    // With other calls in place of renameat2(RENAME_NOREPLACE), link() and
-    // rename(), for tests of file systems that lack the first two.
-    explicit LocalFileSystem(NoReplacePrimitives primitives);
+    // The system calls a rename is made of, each returning 0, or -1 with
+    // errno set. Tests put their own in place to see what happens on a file
+    // system that lacks the first two, and to step in between the steps.
+    struct RenameCalls {
+        // renameat2() with RENAME_NOREPLACE.
+        int (*renameNoReplace)(const char *from, const char *to);
+        // link() without flags.
+        int (*link)(const char *from, const char *to);
+        // rename(): replaces what is at the target.
+        int (*rename)(const char *from, const char *to);
+    };
+    // The system's own.
+    static RenameCalls systemRenameCalls();
+
+    LocalFileSystem();
+    explicit LocalFileSystem(RenameCalls calls);
 #else
+    LocalFileSystem();
     // With `afterCopyNamed` called the instant a copy across volumes has its
     // final name and its original is still there, for tests of a move cut
     // short at that point.
@@ -33,26 +47,15 @@ public:
     LocalFileSystem &operator=(const LocalFileSystem &) = delete;
 
     bool directoryExists(const QString &path) override;
-    QList<DirectoryEntry> listDirectory(const QString &path) override;
-    QStringList listFileNames(const QString &path) override;
-    qint64 fileLength(const QString &path) override;
-    bool fileExists(const QString &path) override;
+    ListedFiles listFiles(const QString &path) override;
+    qint64 fileLength(FileInFolder file) override;
     bool entryExists(const QString &path) override;
     void createDirectory(const QString &path) override;
-    void renameFile(const QString &from, const QString &to) override;
+    void renameFile(FileInFolder from, FileInFolder to) override;
     void moveByCopy(const QString &from, const QString &to) override;
     bool finishInterruptedMove(const QString &from, const QString &candidate) override;
     void deleteFile(const QString &path) override;
-#ifdef Q_OS_WIN
-    // Each entry of a Windows listing carries its size: a scan opens no file
-    // but a link.
-    ListedFiles listFilesWithSizes(const QString &path) override;
-#else
-    // A scan asks for the size of every file of one folder: Linux asks
-    // relative to a handle on that folder, so that the kernel does not walk
-    // the whole path for each file.
-    qint64 fileLengthIn(FileInFolder file) override;
-    void renameFileIn(FileInFolder from, FileInFolder to) override;
+#ifndef Q_OS_WIN
     void releaseFolders() override;
 #endif
 
@@ -68,16 +71,22 @@ private:
     void removeFile(const QString &path);
 
 #ifdef Q_OS_WIN
+    // The rename of renameFile(), by the names the system is handed; the
+    // copy across volumes names its finished copy with it. Throws the
+    // system's failure, not yet told of a file.
+    void renameWithoutReplacing(const std::wstring &from, const std::wstring &to);
+
     void (*m_afterCopyNamed)() = nullptr;
 #else
+    // The rename of renameFile() with every fallback, by the names the system
+    // is handed; the copy across volumes names its finished copy with it.
+    // Throws the system's failure, not yet told of a file.
+    void renameWithoutReplacing(const char *from, const char *to);
     // The status of `file` (links followed), through the handle on its
     // folder: 0, or the errno of the failure.
     int statusOf(FileInFolder file, struct stat &status);
-    // Calls `visit(name, length, isFile)` for each entry of a folder.
-    template<typename Visit>
-    void visitFolder(const QString &path, Visit &&visit);
 
-    NoReplacePrimitives m_primitives;
+    RenameCalls m_calls;
     // The folder whose files were asked about last, and a handle on it (or -1).
     QString m_heldFolder;
     int m_heldHandle = -1;

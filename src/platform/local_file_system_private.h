@@ -14,6 +14,23 @@ constexpr int temporaryNameAttempts = 8;
 // How much of a file a copy holds in memory at a time.
 constexpr qsizetype copyChunk = 1 << 20;
 
-[[noreturn]] void fail(const QString &what, const QString &path, const QString &reason, Kind kind = Kind::other);
+#ifdef Q_OS_WIN
+using SystemCode = unsigned long;  // GetLastError()
+#else
+using SystemCode = int;  // errno
+#endif
+
+// The system's failure `code`, not yet told of a file: its description, and
+// its kind by the one mapping of each system (beside that system's calls).
+FileSystemError systemFailure(SystemCode code);
+
+// A failure told of one file: "{what} '{path}': {reason}".
+[[noreturn]] void fail(const QString &what, const QString &path, const QString &reason, Kind kind = Kind::other,
+                       int code = 0);
+// The system's failure `code`, told of one file.
+[[noreturn]] void fail(const QString &what, const QString &path, SystemCode code);
+// A failure not yet told of a file (from systemFailure(), or a step's own),
+// told of one now: its kind and code stay.
+[[noreturn]] void fail(const QString &what, const QString &path, const FileSystemError &failure);
 
 } // namespace local_fs

@@ -240,7 +240,9 @@ private Q_SLOTS:
         const QString from = folder.write(u"a.txt"_s, "new");
         folder.write(u"b.txt"_s, "old");
         LocalFileSystem local;
-        const QString failure = failureOf([&] { local.renameFile(from, folder.path(target)); });
+        const QString to = folder.path(target);
+        const QString failure
+            = failureOf([&] { local.renameFile(FileInFolder::ofPath(from), FileInFolder::ofPath(to)); });
         QVERIFY2(failure.contains(folder.path(target)), qPrintable(failure));
         QCOMPARE(folder.read(u"a.txt"_s), "new");
         QCOMPARE(folder.read(u"b.txt"_s), "old");
@@ -331,7 +333,8 @@ private Q_SLOTS:
 
         disk = std::make_shared<ScriptedFileSystem>();
         try {
-            disk->renameFile(photo, QDir(chosen).filePath(u"Images/photo.jpg"_s));
+            const QString target = QDir(chosen).filePath(u"Images/photo.jpg"_s);
+            disk->renameFile(FileInFolder::ofPath(photo), FileInFolder::ofPath(target));
             QFAIL("the rename reached the other volume");
         } catch (const FileSystemError &error) {
             QCOMPARE(error.kind(), FileSystemError::Kind::otherVolume);

@@ -4,7 +4,6 @@
 #include "platform/native_path.h"
 #include "platform/paths.h"
 #include "platform/temporary_copy_name.h"
-#include "platform/windows_file_queries.h"
 
 #include <memory>
 #include <string>
@@ -27,6 +26,9 @@
 // next run finds the mark and removes the original instead of copying it
 // again (finishInterruptedMove). A volume without named streams (FAT, exFAT,
 // most network shares) gets no mark, and both files then stay, as before.
+//
+// Each step throws the system's failure, not yet told of a file (or its own
+// words, where the system has none); moveByCopy tells it of the move once.
 
 using namespace Qt::StringLiterals;
 
@@ -38,19 +40,9 @@ namespace {
 
 using namespace local_fs;
 
-struct Failure {
-    DWORD error;
-    QString reason;  // when the system has no word for it
-};
-
 // The stream that marks a finished copy whose original is still to be removed.
 constexpr std::wstring_view copyMark = L":varnel.copy-of";
 constexpr DWORD longestMark = 64 * 1024;
-
-[[noreturn]] void failBy(DWORD error)
-{
-    throw Failure{error, {}};
-}
 
 struct HandleCloser {
     void operator()(HANDLE handle) const { CloseHandle(handle); }
@@ -73,13 +65,13 @@ void copyContents(HANDLE from, HANDLE to)
     for (;;) {
         DWORD read = 0;
         if (!ReadFile(from, buffer.get(), DWORD(copyChunk), &read, nullptr))
-            failBy(GetLastError());
+            throw systemFailure(GetLastError());
         if (read == 0)
             return;
         for (DWORD written = 0; written < read;) {
             DWORD chunk = 0;
             if (!WriteFile(to, buffer.get() + written, read - written, &chunk, nullptr))
-                failBy(GetLastError());
+                throw systemFailure(GetLastError());
             written += chunk;
         }
     }
@@ -99,7 +91,7 @@ std::vector<std::wstring> namedStreams(const std::wstring &file)
             || error == ERROR_INVALID_FUNCTION || error == ERROR_CALL_NOT_IMPLEMENTED)
             return names;
         // Streams that cannot be read are not left behind: the file fails.
-        failBy(error);
+        throw systemFailure(error);
     }
     DWORD error = ERROR_SUCCESS;
     do {
@@ -148,7 +140,7 @@ void deleteThrough(HANDLE original, DWORD attributes)
             }
         }
     }
-    failBy(error);
+    throw systemFailure(error);
 }
 
 // What a file is, as far as its mark goes.
@@ -262,24 +254,26 @@ void LocalFileSystem::moveByCopy(const QString &from, const QString &to)
     const QString folder = paths::directoryPart(to);
     try {
         if (from.contains(QChar(u'\0')) || to.contains(QChar(u'\0')))
-            failBy(ERROR_INVALID_NAME);
+            throw systemFailure(ERROR_INVALID_NAME);
         const std::wstring source = nativePath(from);
         Handle original = open(source, GENERIC_READ | DELETE | FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ,
                                      OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN | FILE_FLAG_OPEN_REPARSE_POINT);
         if (!original)
-            failBy(GetLastError());
+            throw systemFailure(GetLastError());
         Identity identity;
         if (!identify(original.get(), identity))
-            failBy(GetLastError());
+            throw systemFailure(GetLastError());
         const BY_HANDLE_FILE_INFORMATION &information = identity.information;
         if (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-            failBy(ERROR_DIRECTORY_NOT_SUPPORTED);
+            throw systemFailure(ERROR_DIRECTORY_NOT_SUPPORTED);
         // A link is never turned into a copy of what it leads to.
         if (information.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)
-            throw Failure{ERROR_NOT_SUPPORTED, u"It is a link, which is not copied to another drive"_s};
+            throw FileSystemError(u"It is a link, which is not copied to another drive"_s, Kind::other,
+                                  ERROR_NOT_SUPPORTED);
         // Copying an encrypted file elsewhere would decrypt it.
         if (information.dwFileAttributes & FILE_ATTRIBUTE_ENCRYPTED)
-            throw Failure{ERROR_ENCRYPTION_FAILED, u"It is encrypted, and a copy on another drive would not be"_s};
+            throw FileSystemError(u"It is encrypted, and a copy on another drive would not be"_s, Kind::other,
+                                  ERROR_ENCRYPTION_FAILED);
         std::vector<std::wstring> streams = namedStreams(source);
         // A mark left on the original by a move of long ago says nothing of the copy.
         std::erase_if(streams, [](const std::wstring &stream) {
@@ -296,7 +290,7 @@ void LocalFileSystem::moveByCopy(const QString &from, const QString &to)
             copy = open(temporary, GENERIC_WRITE, 0, CREATE_NEW, FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_SEQUENTIAL_SCAN);
             const DWORD error = copy ? ERROR_SUCCESS : GetLastError();
             if (!copy && ((error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) || attempt == temporaryNameAttempts))
-                failBy(error);
+                throw systemFailure(error);
         }
         bool marked = false;
         try {
@@ -305,29 +299,29 @@ void LocalFileSystem::moveByCopy(const QString &from, const QString &to)
                 const Handle from = open(source + stream, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE,
                                          OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN);
                 if (!from)
-                    failBy(GetLastError());
+                    throw systemFailure(GetLastError());
                 const Handle into = open(temporary + stream, GENERIC_WRITE, 0, CREATE_NEW, 0);
                 if (!into)
-                    failBy(GetLastError());
+                    throw systemFailure(GetLastError());
                 copyContents(from.get(), into.get());
                 if (!FlushFileBuffers(into.get()))
-                    failBy(GetLastError());
+                    throw systemFailure(GetLastError());
             }
             marked = writeMark(temporary, identityText(from, identity));
             // Times are kept where the file system can store them; not a reason to fail.
             SetFileTime(copy.get(), &information.ftCreationTime, &information.ftLastAccessTime,
                         &information.ftLastWriteTime);
             if (!FlushFileBuffers(copy.get()))
-                failBy(GetLastError());
+                throw systemFailure(GetLastError());
             if (!CloseHandle(copy.release()))
-                failBy(GetLastError());
+                throw systemFailure(GetLastError());
             // Only the complete copy shows: the original's attributes replace "hidden".
             const DWORD attributes = information.dwFileAttributes & keptAttributes;
             if (!SetFileAttributesW(temporary.c_str(), attributes ? attributes : FILE_ATTRIBUTE_NORMAL))
-                failBy(GetLastError());
-            if (!MoveFileExW(temporary.c_str(), nativePath(to).c_str(), 0))
-                failBy(GetLastError());
-        } catch (const Failure &) {
+                throw systemFailure(GetLastError());
+            // Named as renameFile() names a file: never onto anything.
+            renameWithoutReplacing(temporary, nativePath(to));
+        } catch (const FileSystemError &) {
             copy.reset();
             removeCopy(temporary);
             throw;
@@ -338,7 +332,7 @@ void LocalFileSystem::moveByCopy(const QString &from, const QString &to)
         flushFolder(nativePath(folder));
         try {
             deleteThrough(original.get(), information.dwFileAttributes);
-        } catch (const Failure &) {
+        } catch (const FileSystemError &) {
             removeCopy(nativePath(to));
             throw;
         }
@@ -347,10 +341,8 @@ void LocalFileSystem::moveByCopy(const QString &from, const QString &to)
         original.reset();
         if (marked)
             removeMark(nativePath(to));
-    } catch (const Failure &failure) {
-        fail(u"Cannot move '"_s + from + u"' to"_s, to,
-             failure.reason.isEmpty() ? qt_error_string(int(failure.error)) : failure.reason,
-             kindOfError(failure.error));
+    } catch (const FileSystemError &failure) {
+        fail(u"Cannot move '"_s + from + u"' to"_s, to, failure);
     }
 }
 

@@ -249,6 +249,81 @@ private Q_SLOTS:
         QCOMPARE(QDir(folder.path()).entryList(QDir::Files), (QStringList{u"a.txt"_s, u"b.txt"_s}));
     }
 
+    // Every failure carries GetLastError()'s code and the kind a run reads
+    // from it, told of its file in the system's words for that code.
+    void failuresCarryTheSystemsCode_data()
+    {
+        QTest::addColumn<QString>("call");
+        QTest::addColumn<QString>("from");  // in the test's folder; a.txt, b.txt and sub/c.txt are there
+        QTest::addColumn<QString>("to");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<int>("kind");
+        using Kind = FileSystemError::Kind;
+        const QString nul = u"a"_s + QChar(u'\0') + u".txt"_s;
+        QTest::newRow("rename onto a file") << u"rename"_s << u"a.txt"_s << u"b.txt"_s << int(ERROR_ALREADY_EXISTS)
+                                            << int(Kind::taken);
+        QTest::newRow("rename of a missing file")
+            << u"rename"_s << u"gone.txt"_s << u"d.txt"_s << int(ERROR_FILE_NOT_FOUND) << int(Kind::notFound);
+        QTest::newRow("rename into a missing folder")
+            << u"rename"_s << u"a.txt"_s << u"gone/a.txt"_s << int(ERROR_PATH_NOT_FOUND) << int(Kind::folderMissing);
+        QTest::newRow("rename of a name with NUL")
+            << u"rename"_s << nul << u"d.txt"_s << int(ERROR_INVALID_NAME) << int(Kind::other);
+        QTest::newRow("copy into a missing folder")
+            << u"copy"_s << u"a.txt"_s << u"gone/a.txt"_s << int(ERROR_PATH_NOT_FOUND) << int(Kind::folderMissing);
+        QTest::newRow("copy of a missing file")
+            << u"copy"_s << u"gone.txt"_s << u"sub/gone.txt"_s << int(ERROR_FILE_NOT_FOUND) << int(Kind::notFound);
+        QTest::newRow("size of a folder") << u"size"_s << u"sub"_s << QString() << 336 /* ERROR_DIRECTORY_NOT_SUPPORTED */
+                                          << int(Kind::other);
+        QTest::newRow("size of a missing file")
+            << u"size"_s << u"gone.txt"_s << QString() << int(ERROR_FILE_NOT_FOUND) << int(Kind::notFound);
+        QTest::newRow("listing of a missing folder")
+            << u"list"_s << u"gone"_s << QString() << int(ERROR_PATH_NOT_FOUND) << int(Kind::folderMissing);
+        QTest::newRow("deleting a missing file")
+            << u"delete"_s << u"gone.txt"_s << QString() << int(ERROR_FILE_NOT_FOUND) << int(Kind::notFound);
+    }
+
+    void failuresCarryTheSystemsCode()
+    {
+        QFETCH(QString, call);
+        QFETCH(QString, from);
+        QFETCH(QString, to);
+        QFETCH(int, code);
+        QFETCH(int, kind);
+        Fixture folder;
+        folder.write(u"a.txt"_s, "a");
+        folder.write(u"b.txt"_s, "b");
+        folder.write(u"sub/c.txt"_s, "c");
+        const QMap<QString, QByteArray> before = folder.tree();
+        const QString source = folder.path(from);
+        const QString target = to.isEmpty() ? QString() : folder.path(to);
+        LocalFileSystem local;
+        QString expected;
+        try {
+            if (call == u"rename"_s) {
+                expected = u"Cannot move '"_s + source + u"' to '"_s + target;
+                local.renameFile(FileInFolder::ofPath(source), FileInFolder::ofPath(target));
+            } else if (call == u"copy"_s) {
+                expected = u"Cannot move '"_s + source + u"' to '"_s + target;
+                local.moveByCopy(source, target);
+            } else if (call == u"size"_s) {
+                expected = u"Cannot read the size of '"_s + source;
+                local.fileLength(FileInFolder::ofPath(source));
+            } else if (call == u"list"_s) {
+                expected = u"Cannot list the folder '"_s + source;
+                local.listFiles(source);
+            } else {
+                expected = u"Cannot delete '"_s + source;
+                local.deleteFile(source);
+            }
+            QFAIL("the call did not fail");
+        } catch (const FileSystemError &failure) {
+            QCOMPARE(failure.code(), code);
+            QCOMPARE(int(failure.kind()), kind);
+            QCOMPARE(failure.message(), displayableText(expected + u"': "_s + qt_error_string(code)));
+        }
+        QCOMPARE(folder.tree(), before);
+    }
+
     // Windows compares names without letter case: "PHOTO_1.JPG" takes the
     // name "photo_1.jpg" too.
     void freeNameIgnoresLetterCase()

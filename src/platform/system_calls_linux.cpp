@@ -4,10 +4,14 @@
 
 #include "platform/system_calls_linux.h"
 
+#include "platform/local_file_system_private.h"
 #include "platform/native_path.h"
 
 using Kind = FileSystemError::Kind;
 
+namespace {
+
+// The one mapping of errno to what a run reads from a failure.
 Kind kindOfError(int error)
 {
     switch (error) {
@@ -32,6 +36,13 @@ Kind kindOfError(int error)
     default:
         return Kind::other;
     }
+}
+
+} // namespace
+
+FileSystemError local_fs::systemFailure(SystemCode code)
+{
+    return FileSystemError(qt_error_string(code), kindOfError(code), code);
 }
 
 NativeName::NativeName(QStringView name, QStringView more)

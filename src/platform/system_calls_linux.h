@@ -4,15 +4,13 @@
 #error "Linux only: src/CMakeLists.txt builds this file on Linux alone; Windows has local_file_system_windows.cpp"
 #endif
 
-#include "platform/file_system_error.h"
-
 #include <QByteArray>
 #include <QStringView>
 
 #include <cerrno>
 
-// What the Linux file layer's files share: how a call is made and how its
-// failure is read.
+// What the Linux file layer's files share: how a call is made, and the bytes
+// of the names it is handed (a failure is read by local_fs::systemFailure()).
 
 // Makes a system call again while a signal cuts it short. Not for close(),
 // which must never be made twice.
@@ -25,9 +23,6 @@ auto retryInterrupted(Call call)
             return result;
     }
 }
-
-// The one mapping of errno to what a run reads from a failure.
-FileSystemError::Kind kindOfError(int error);
 
 // A name (or a whole path, or a folder's prefix and a name put together) as
 // the bytes the system is handed: on the stack when it is short and plain

@@ -8,7 +8,6 @@
 #include <QTest>
 
 #ifdef __linux__
-#include "platform/system_calls_linux.h"
 #endif
 #ifdef Q_OS_UNIX
 #include <fcntl.h>

@@ -7,7 +7,6 @@
 #include "platform/local_file_system_private.h"
 #include "platform/native_path.h"
 #include "platform/paths.h"
-#include "platform/system_calls_linux.h"
 #include "platform/temporary_copy_name.h"
 
 #include <QByteArray>

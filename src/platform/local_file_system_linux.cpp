@@ -8,7 +8,6 @@
 #include "platform/local_file_system_private.h"
 #include "platform/native_path.h"
 #include "platform/paths.h"
-#include "platform/system_calls_linux.h"
 
 #include <filesystem>
 #include <memory>
@@ -37,6 +36,33 @@ namespace fs = std::filesystem;
 namespace {
 
 using namespace local_fs;
+
+// The one mapping of errno to what a run reads from a failure.
+Kind kindOfError(int error)
+{
+    switch (error) {
+    case EEXIST:
+    case ENOTEMPTY:  // a folder at the target, where a plain rename would try to replace it
+        return Kind::taken;
+    case ENOENT:
+        return Kind::notFound;
+    case ENOTDIR:
+        return Kind::folderMissing;
+    case EXDEV:
+        return Kind::otherVolume;
+    case EBUSY:
+    case ETXTBSY:
+        return Kind::inUse;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+        return Kind::denied;
+    case ENAMETOOLONG:
+        return Kind::nameTooLong;
+    default:
+        return Kind::other;
+    }
+}
 
 fs::file_type typeOf(mode_t mode)
 {
@@ -163,6 +189,11 @@ void renameOverPlaceholder(int (*rename)(const char *, const char *), const char
 }
 
 } // namespace
+
+FileSystemError local_fs::systemFailure(SystemCode code)
+{
+    return FileSystemError(qt_error_string(code), kindOfError(code), code);
+}
 
 LocalFileSystem::RenameCalls LocalFileSystem::systemRenameCalls()
 {

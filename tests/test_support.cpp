@@ -124,26 +124,18 @@ bool ScriptedFileSystem::directoryExists(const QString &path)
     return m_disk.directoryExists(path);
 }
 
-QList<DirectoryEntry> ScriptedFileSystem::listDirectory(const QString &path)
+ListedFiles ScriptedFileSystem::listFiles(const QString &path)
 {
-    QList<DirectoryEntry> entries = m_disk.listDirectory(path);
-    std::sort(entries.begin(), entries.end(),
-              [](const DirectoryEntry &a, const DirectoryEntry &b) { return a.path < b.path; });
-    return entries;
+    QStringList names = m_disk.listFiles(path).names;
+    names.sort();
+    return {names, {}};
 }
 
-qint64 ScriptedFileSystem::fileLength(const QString &path)
+qint64 ScriptedFileSystem::fileLength(FileInFolder file)
 {
-    if (unmeasurable.contains(path))
-        throw FileSystemError(u"Cannot read the size of '"_s + path + u"': Input/output error"_s);
-    return m_disk.fileLength(path);
-}
-
-bool ScriptedFileSystem::fileExists(const QString &path)
-{
-    if (uncheckable.contains(path))
-        throw FileSystemError(u"Cannot check the file '"_s + path + u"': Permission denied"_s);
-    return m_disk.fileExists(path);
+    if (unmeasurable.contains(file.path()))
+        throw FileSystemError(u"Cannot read the size of '"_s + file.path() + u"': Input/output error"_s);
+    return m_disk.fileLength(file);
 }
 
 bool ScriptedFileSystem::entryExists(const QString &path)
@@ -158,13 +150,13 @@ void ScriptedFileSystem::createDirectory(const QString &path)
     m_disk.createDirectory(path);
 }
 
-void ScriptedFileSystem::renameFile(const QString &from, const QString &to)
+void ScriptedFileSystem::renameFile(FileInFolder from, FileInFolder to)
 {
     using Kind = FileSystemError::Kind;
     if (refuseRenames)
-        throw FileSystemError(u"Cannot move '"_s + from + u"': Invalid cross-device link"_s, Kind::otherVolume);
-    if (const auto refusal = renameRefusals.constFind(from); refusal != renameRefusals.cend())
-        throw FileSystemError(u"Cannot move '"_s + from + u"': refused"_s, *refusal);
+        throw FileSystemError(u"Cannot move '"_s + from.path() + u"': Invalid cross-device link"_s, Kind::otherVolume);
+    if (const auto refusal = renameRefusals.constFind(from.path()); refusal != renameRefusals.cend())
+        throw FileSystemError(u"Cannot move '"_s + from.path() + u"': refused"_s, *refusal);
     m_disk.renameFile(from, to);
 }
 

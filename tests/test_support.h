@@ -41,6 +41,13 @@ private:
 // The bytes of the file at `path` (empty when there is none).
 QByteArray fileBytes(const QString &path);
 
+// A whole path as the file layer names a file: its folder's prefix and its
+// name. A view of `path`, for the call it is handed to.
+inline FileInFolder fileAt(const QString &path)
+{
+    return FileInFolder::ofPath(path);
+}
+
 // The message of the file-system error that `call` throws; empty when it
 // throws none.
 template <typename Call>
@@ -54,8 +61,8 @@ QString failureOf(Call call)
     return {};
 }
 
-// The real disk, with a listing in name order (so tests know the order of
-// the planned moves), faults switched on where a real disk can't show them,
+// The real disk, with a listing in name order and without sizes (so tests
+// know the order of the planned moves, and every file is measured), faults switched on where a real disk can't show them,
 // and a count of the copies made.
 class ScriptedFileSystem final : public FileSystem
 {
@@ -71,12 +78,11 @@ public:
     int copiesMade = 0;           // calls of moveByCopy() that moved a file
 
     bool directoryExists(const QString &path) override;
-    QList<DirectoryEntry> listDirectory(const QString &path) override;
-    qint64 fileLength(const QString &path) override;
-    bool fileExists(const QString &path) override;
+    ListedFiles listFiles(const QString &path) override;
+    qint64 fileLength(FileInFolder file) override;
     bool entryExists(const QString &path) override;
     void createDirectory(const QString &path) override;
-    void renameFile(const QString &from, const QString &to) override;
+    void renameFile(FileInFolder from, FileInFolder to) override;
     void moveByCopy(const QString &from, const QString &to) override;
     bool finishInterruptedMove(const QString &from, const QString &candidate) override
     {

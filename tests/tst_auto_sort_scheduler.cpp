@@ -97,15 +97,14 @@ public:
     }
 
     bool directoryExists(const QString &path) override { return m_disk->directoryExists(path); }
-    QList<DirectoryEntry> listDirectory(const QString &path) override
+    ListedFiles listFiles(const QString &path) override
     {
         pass();
-        return m_disk->listDirectory(path);
+        return m_disk->listFiles(path);
     }
-    qint64 fileLength(const QString &path) override { return m_disk->fileLength(path); }
-    bool fileExists(const QString &path) override { return m_disk->fileExists(path); }
+    qint64 fileLength(FileInFolder file) override { return m_disk->fileLength(file); }
     void createDirectory(const QString &path) override { m_disk->createDirectory(path); }
-    void renameFile(const QString &from, const QString &to) override
+    void renameFile(FileInFolder from, FileInFolder to) override
     {
         pass();
         m_disk->renameFile(from, to);

@@ -1,6 +1,5 @@
 #include "platform/local_file_system.h"
 #include "platform/native_path.h"
-#include "platform/no_replace_rename_linux.h"
 #include "test_support.h"
 
 #include <QDir>
@@ -29,16 +28,16 @@ namespace {
 // renamed into place: where another program's change can least be seen.
 std::function<void()> beforeFinalRename;
 
-int renameNoReplaceStepping(int fromFolder, const char *from, int toFolder, const char *to)
+int renameNoReplaceStepping(const char *from, const char *to)
 {
     if (beforeFinalRename)
         std::exchange(beforeFinalRename, nullptr)();
-    return ::renameat2(fromFolder, from, toFolder, to, RENAME_NOREPLACE);
+    return ::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE);
 }
 
-NoReplacePrimitives stepping()
+LocalFileSystem::RenameCalls stepping()
 {
-    NoReplacePrimitives calls = systemNoReplacePrimitives();
+    LocalFileSystem::RenameCalls calls = LocalFileSystem::systemRenameCalls();
     calls.renameNoReplace = &renameNoReplaceStepping;
     return calls;
 }
@@ -48,17 +47,17 @@ constexpr int killedAtHandOver = 42;
 
 // A copy's final rename, after which the process ends at once, as a kill or
 // a power cut would end it: before the original is removed.
-int renameNoReplaceThenDie(int fromFolder, const char *from, int toFolder, const char *to)
+int renameNoReplaceThenDie(const char *from, const char *to)
 {
-    const int result = ::renameat2(fromFolder, from, toFolder, to, RENAME_NOREPLACE);
+    const int result = ::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE);
     if (result == 0)
         ::_exit(killedAtHandOver);
     return result;
 }
 
-NoReplacePrimitives dyingAtHandOver()
+LocalFileSystem::RenameCalls dyingAtHandOver()
 {
-    NoReplacePrimitives calls = systemNoReplacePrimitives();
+    LocalFileSystem::RenameCalls calls = LocalFileSystem::systemRenameCalls();
     calls.renameNoReplace = &renameNoReplaceThenDie;
     return calls;
 }
@@ -131,7 +130,7 @@ private Q_SLOTS:
         LocalFileSystem disk;
         const QString to = other->path() + u"/setup.exe"_s;
         try {
-            disk.renameFile(from, to);
+            disk.renameFile(fileAt(from), fileAt(to));
             QFAIL("a rename reached another file system");
         } catch (const FileSystemError &error) {
             QCOMPARE(error.kind(), FileSystemError::Kind::otherVolume);
@@ -411,9 +410,9 @@ private Q_SLOTS:
         folder.write(u"a"_s, "a");
         LocalFileSystem disk;
         const QString withNul = folder.path(u"a"_s) + QChar(u'\0') + u"b.txt"_s;
-        QVERIFY(!failureOf([&] { disk.renameFile(withNul, folder.path(u"c.txt"_s)); }).isEmpty());
+        QVERIFY(!failureOf([&] { disk.renameFile(fileAt(withNul), fileAt(folder.path(u"c.txt"_s))); }).isEmpty());
         QVERIFY(!failureOf([&] { disk.moveByCopy(withNul, folder.path(u"c.txt"_s)); }).isEmpty());
-        QVERIFY(!failureOf([&] { disk.fileLength(withNul); }).isEmpty());
+        QVERIFY(!failureOf([&] { disk.fileLength(fileAt(withNul)); }).isEmpty());
         QCOMPARE(folder.tree().keys(), QStringList{u"a"_s});
     }
 };

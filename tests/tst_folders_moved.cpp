@@ -20,48 +20,31 @@ using namespace Qt::StringLiterals;
 namespace {
 
 // The real disk, with the listing in name order; calls `move` once, on the
-// disk worker, just before the given rename of the run, or just before the
-// file at `askedBeforeTheMove` is first looked for.
+// disk worker, just before the given rename of the run.
 class DiskMovedMidRun final : public FileSystem
 {
 public:
     int renamesBeforeTheMove = -1;
-    QString askedBeforeTheMove;
     std::function<void()> move;
 
     bool directoryExists(const QString &path) override { return m_disk.directoryExists(path); }
-    QList<DirectoryEntry> listDirectory(const QString &path) override
+    ListedFiles listFiles(const QString &path) override
     {
-        QList<DirectoryEntry> entries = m_disk.listDirectory(path);
-        std::sort(entries.begin(), entries.end(),
-                  [](const DirectoryEntry &a, const DirectoryEntry &b) { return a.path < b.path; });
-        return entries;
+        QStringList names = m_disk.listFiles(path).names;
+        names.sort();
+        return {names, {}};
     }
-    qint64 fileLength(const QString &path) override { return m_disk.fileLength(path); }
-    bool fileExists(const QString &path) override
-    {
-        if (path == askedBeforeTheMove)
-            moveOnce();
-        return m_disk.fileExists(path);
-    }
+    qint64 fileLength(FileInFolder file) override { return m_disk.fileLength(file); }
+    bool entryExists(const QString &path) override { return m_disk.entryExists(path); }
     void createDirectory(const QString &path) override { m_disk.createDirectory(path); }
-    void renameFile(const QString &from, const QString &to) override
+    void renameFile(FileInFolder from, FileInFolder to) override
     {
         if (m_renames++ == renamesBeforeTheMove)
             moveOnce();
         m_disk.renameFile(from, to);
     }
-    bool entryExists(const QString &path) override { return m_disk.entryExists(path); }
     void moveByCopy(const QString &from, const QString &to) override { m_disk.moveByCopy(from, to); }
     void deleteFile(const QString &path) override { m_disk.deleteFile(path); }
-    // A run names its files by folder and name: the real disk's own calls for those.
-    qint64 fileLengthIn(FileInFolder file) override { return m_disk.fileLengthIn(file); }
-    void renameFileIn(FileInFolder from, FileInFolder to) override
-    {
-        if (m_renames++ == renamesBeforeTheMove)
-            moveOnce();
-        m_disk.renameFileIn(from, to);
-    }
     void releaseFolders() override { m_disk.releaseFolders(); }
 
 private:
@@ -137,9 +120,9 @@ class TestFoldersMoved : public QObject
     void useFolders(LocalFileSystem &disk, const Fixture &root)
     {
         QVERIFY(disk.directoryExists(root.path(u"chosen"_s)));
-        QVERIFY(disk.fileExists(root.path(u"chosen/a.txt"_s)));
-        QCOMPARE(disk.listDirectory(root.path(u"chosen"_s)).size(), 2);
-        QVERIFY(disk.fileExists(root.path(u"chosen/Images/x.txt"_s)));
+        QCOMPARE(disk.fileLength(fileAt(root.path(u"chosen/a.txt"_s))), 5);
+        QCOMPARE(disk.listFiles(root.path(u"chosen"_s)).names, QStringList{u"a.txt"_s});
+        QCOMPARE(disk.fileLength(fileAt(root.path(u"chosen/Images/x.txt"_s))), 1);
     }
 
 private Q_SLOTS:
@@ -297,8 +280,8 @@ private Q_SLOTS:
         const QString b = root.path(u"chosen/b.txt"_s);
 
         if (call == u"rename") {
-            QVERIFY(!failureOf([&] { disk.renameFile(a, root.path(u"chosen/Images/a.txt"_s)); }).isEmpty());
-            QCOMPARE(failureOf([&] { disk.renameFile(b, root.path(u"chosen/c.txt"_s)); }), QString());
+            QVERIFY(!failureOf([&] { disk.renameFile(fileAt(a), fileAt(root.path(u"chosen/Images/a.txt"_s))); }).isEmpty());
+            QCOMPARE(failureOf([&] { disk.renameFile(fileAt(b), fileAt(root.path(u"chosen/c.txt"_s))); }), QString());
         } else if (call == u"copy") {
             QVERIFY(!failureOf([&] { disk.moveByCopy(a, root.path(u"chosen/Images/a.txt"_s)); }).isEmpty());
             QCOMPARE(failureOf([&] { disk.moveByCopy(b, root.path(u"chosen/c.txt"_s)); }), QString());
@@ -327,7 +310,7 @@ private Q_SLOTS:
         QTest::addColumn<bool>("afterAFailedChange");  // else after a pause
         for (const bool failed : {true, false}) {
             const char *when = failed ? ", after a failed change" : ", after a pause";
-            QTest::addRow("file exists%s", when) << u"file exists"_s << failed;
+            QTest::addRow("entry exists%s", when) << u"entry exists"_s << failed;
             QTest::addRow("folder exists%s", when) << u"folder exists"_s << failed;
             QTest::addRow("file length%s", when) << u"file length"_s << failed;
             QTest::addRow("listing%s", when) << u"listing"_s << failed;
@@ -354,26 +337,25 @@ private Q_SLOTS:
         const QString b = root.path(u"chosen/b.txt"_s);
         if (afterAFailedChange) {
             // a.txt is no longer at its path: the move fails.
-            QVERIFY(!failureOf([&] { disk.renameFile(a, root.path(u"chosen/a2.txt"_s)); }).isEmpty());
+            QVERIFY(!failureOf([&] { disk.renameFile(fileAt(a), fileAt(root.path(u"chosen/a2.txt"_s))); }).isEmpty());
         } else {
             QTest::qSleep(20);
         }
 
-        if (call == u"file exists") {
-            QVERIFY(!disk.fileExists(a));
-            QVERIFY(disk.fileExists(b));
+        if (call == u"entry exists") {
+            QVERIFY(!disk.entryExists(a));
+            QVERIFY(disk.entryExists(b));
         } else if (call == u"folder exists") {
             QVERIFY(!disk.directoryExists(root.path(u"chosen/Images"_s)));
         } else if (call == u"file length") {
             qint64 length = -1;
-            QCOMPARE(failureOf([&] { length = disk.fileLength(b); }), QString());
+            QCOMPARE(failureOf([&] { length = disk.fileLength(fileAt(b)); }), QString());
             QCOMPARE(length, 5);
-            QVERIFY(!failureOf([&] { disk.fileLength(a); }).isEmpty());
+            QVERIFY(!failureOf([&] { disk.fileLength(fileAt(a)); }).isEmpty());
         } else if (call == u"listing") {
-            QList<DirectoryEntry> entries;
-            QCOMPARE(failureOf([&] { entries = disk.listDirectory(root.path(u"chosen"_s)); }), QString());
-            QCOMPARE(entries.size(), 1);
-            QCOMPARE(entries.first().path, b);
+            ListedFiles listed;
+            QCOMPARE(failureOf([&] { listed = disk.listFiles(root.path(u"chosen"_s)); }), QString());
+            QCOMPARE(listed.names, QStringList{u"b.txt"_s});
         }
     }
 
@@ -385,13 +367,13 @@ private Q_SLOTS:
         root.write(u"chosen/Images/x.txt"_s, "x");
         LocalFileSystem disk;
         const QString x = root.path(u"chosen/Images/x.txt"_s);
-        QVERIFY(disk.fileExists(x));
+        QVERIFY(disk.entryExists(x));
         root.remove(u"chosen/Images/x.txt"_s);
         QVERIFY(QDir().rmdir(root.path(u"chosen/Images"_s)));
         root.write(u"chosen/Images/x.txt"_s, "new x");  // made again, with a file of that name
         disk.createDirectory(root.path(u"chosen/Documents"_s));  // a change: the layer looks
-        QVERIFY(disk.fileExists(x));
-        QCOMPARE(disk.fileLength(x), 5);
+        QVERIFY(disk.entryExists(x));
+        QCOMPARE(disk.fileLength(fileAt(x)), 5);
     }
 };
 

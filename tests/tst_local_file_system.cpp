@@ -61,15 +61,14 @@ private Q_SLOTS:
         QVERIFY(disk.directoryExists(folder.path()));
         QVERIFY(!disk.directoryExists(folder.path(u"a.txt"_s)));
         QVERIFY(!disk.directoryExists(folder.path(u"missing"_s)));
-        QVERIFY(disk.fileExists(folder.path(u"a.txt"_s)));
+        QCOMPARE(disk.fileLength(fileAt(folder.path(u"a.txt"_s))), 3);
         if (linksMade) {
-            QVERIFY(disk.fileExists(folder.path(u"link.txt"_s)));
-            QVERIFY(!disk.fileExists(folder.path(u"dangling.txt"_s)));
+            // Links are followed: the size of the file a link leads to.
+            QCOMPARE(disk.fileLength(fileAt(folder.path(u"link.txt"_s))), 3);
+            QVERIFY(!failureOf([&] { disk.fileLength(fileAt(folder.path(u"dangling.txt"_s))); }).isEmpty());
         }
-        QVERIFY(!disk.fileExists(folder.path(u"sub"_s)));
-        QVERIFY(!disk.fileExists(folder.path(u"missing"_s)));
-        QCOMPARE(disk.fileLength(folder.path(u"a.txt"_s)), 3);
-        const QString missing = failureOf([&] { disk.fileLength(folder.path(u"missing.txt"_s)); });
+        QVERIFY(!failureOf([&] { disk.fileLength(fileAt(folder.path(u"sub"_s))); }).isEmpty());
+        const QString missing = failureOf([&] { disk.fileLength(fileAt(folder.path(u"missing.txt"_s))); });
 #ifdef Q_OS_WIN
         // Windows' words come from the C++ runtime in use: the path and a reason.
         QVERIFY2(missing.contains(u"'"_s + folder.path(u"missing.txt"_s) + u"': "_s) && !missing.endsWith(u": "_s),
@@ -85,68 +84,47 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("prefix");  // after the fixture's folder
         QTest::addColumn<QString>("name");
-        QTest::addColumn<bool>("exists");
         QTest::addColumn<qint64>("length");  // -1: reading it fails
         const QString separator = paths::separator();
-        QTest::newRow("plain") << separator << u"a.txt"_s << true << qint64(3);
-        QTest::newRow("doubled separator") << separator + separator << u"a.txt"_s << true << qint64(3);
-        QTest::newRow("beyond ASCII") << separator << u"\u00e9t\u00e9 \u65e5\u672c.txt"_s << true << qint64(2);
-        QTest::newRow("a folder") << separator << u"sub"_s << false << qint64(-1);
-        QTest::newRow("missing") << separator << u"missing.txt"_s << false << qint64(-1);
-        QTest::newRow("a name with a folder in it") << separator << u"sub/b.txt"_s << true << qint64(1);
-        QTest::newRow("the folder above") << separator + u"sub"_s + separator << u".."_s << false << qint64(-1);
-        QTest::newRow("a folder's path cut inside a name") << separator + u"su"_s << u"b"_s << false << qint64(-1);
+        QTest::newRow("plain") << separator << u"a.txt"_s << qint64(3);
+        QTest::newRow("doubled separator") << separator + separator << u"a.txt"_s << qint64(3);
+        QTest::newRow("beyond ASCII") << separator << u"\u00e9t\u00e9 \u65e5\u672c.txt"_s << qint64(2);
+        QTest::newRow("a folder") << separator << u"sub"_s << qint64(-1);
+        QTest::newRow("missing") << separator << u"missing.txt"_s << qint64(-1);
+        QTest::newRow("a name with a folder in it") << separator << u"sub/b.txt"_s << qint64(1);
+        QTest::newRow("the folder above") << separator + u"sub"_s + separator << u".."_s << qint64(-1);
+        QTest::newRow("a folder's path cut inside a name") << separator + u"su"_s << u"b"_s << qint64(-1);
     }
 
     void questionsByFolderAndName()
     {
         QFETCH(QString, prefix);
         QFETCH(QString, name);
-        QFETCH(bool, exists);
         QFETCH(qint64, length);
         Fixture folder;
         folder.write(u"a.txt"_s, "abc");
         folder.write(u"\u00e9t\u00e9 \u65e5\u672c.txt"_s, "ab");
         folder.write(u"sub/b.txt"_s, "b");
-        // Asked once by path first, so that the folder is held where the
-        // file layer holds folders.
-        QVERIFY(disk.fileExists(folder.path(u"a.txt"_s)));
+        // Asked once in the fixture's folder first, so that the folder is
+        // held where the file layer holds folders.
+        QCOMPARE(disk.fileLength(fileAt(folder.path(u"a.txt"_s))), 3);
 
         const QString folderPrefix = folder.path() + prefix;
         const FileInFolder file{folderPrefix, name};
-        QCOMPARE(disk.fileExists(file.path()), exists);
         qint64 measured = -1;
-        const QString failure = failureOf([&] { measured = disk.fileLengthIn(file); });
+        const QString failure = failureOf([&] { measured = disk.fileLength(file); });
         QCOMPARE(measured, length);
         QCOMPARE(failure.isEmpty(), length >= 0);
-        QCOMPARE(failure, failureOf([&] { disk.fileLength(file.path()); }));
+        // The same answer for the whole path cut after its last separator.
+        const QString path = file.path();
+        QCOMPARE(failure, failureOf([&] { disk.fileLength(fileAt(path)); }));
     }
 
-    void listing()
-    {
-        Fixture folder;
-        folder.write(u"a.txt"_s);
-        folder.write(u"sub/inner.txt"_s);
-        makeLinks(folder);
-
-        QMap<QString, bool> isFile;
-        for (const DirectoryEntry &entry : disk.listDirectory(folder.path()))
-            isFile.insert(entry.path, entry.isFile);
-        QCOMPARE(isFile.size(), linksMade ? 4 : 2);  // not recursive
-        QCOMPARE(isFile.value(folder.path(u"a.txt"_s)), true);
-        if (linksMade) {
-            QCOMPARE(isFile.value(folder.path(u"link.txt"_s)), true);
-            QCOMPARE(isFile.value(folder.path(u"dangling.txt"_s), true), false);
-        }
-        QCOMPARE(isFile.value(folder.path(u"sub"_s), true), false);
-
-        QVERIFY(!failureOf([&] { disk.listDirectory(folder.path(u"missing"_s)); }).isEmpty());
-    }
-
-    // The scan lists a folder by its files' names alone; they must be exactly
-    // the files of the full listing, in its order, each name whole, so that
-    // the folder's prefix and the name give back the listed path.
-    void fileNamesAreTheListedFiles_data()
+    // The scan lists a folder by its files' names alone: every file (links
+    // followed), no folder, no dangling link, each name whole, so that the
+    // folder's prefix and the name name the file; with its size where the
+    // listing gives sizes.
+    void listingNamesTheFiles_data()
     {
         QTest::addColumn<QStringList>("names");
         QTest::newRow("plain") << QStringList{u"b.JPG"_s, u"README"_s, u"c.txt"_s};
@@ -160,32 +138,35 @@ private Q_SLOTS:
 #endif
     }
 
-    void fileNamesAreTheListedFiles()
+    void listingNamesTheFiles()
     {
         QFETCH(QStringList, names);
         Fixture folder;
         for (const QString &name : names)
-            folder.write(name);
-        folder.write(u"a.txt"_s);  // the links' target
+            folder.write(name, name.toUtf8());
+        folder.write(u"a.txt"_s, "abc");  // the links' target
         folder.write(u"sub/inner.txt"_s);
         makeLinks(folder);
 
-        QStringList expected;
-        for (const DirectoryEntry &entry : disk.listDirectory(folder.path())) {
-            if (entry.isFile)
-                expected.append(entry.path);
+        const ListedFiles listed = disk.listFiles(folder.path());
+        QStringList expected = names;
+        expected << u"a.txt"_s;
+        if (linksMade)
+            expected << u"link.txt"_s;
+        QStringList sorted = listed.names;
+        sorted.sort();
+        expected.sort();
+        QCOMPARE(sorted, expected);
+        QVERIFY(listed.sizes.isEmpty() || listed.sizes.size() == listed.names.size());
+        for (qsizetype i = 0; i < listed.names.size(); ++i) {
+            const QString path = paths::join(folder.path(), listed.names.at(i));
+            const qint64 length = disk.fileLength(fileAt(path));
+            QCOMPARE(length, listed.names.at(i) == u"link.txt"_s ? 3 : qint64(folder.read(listed.names.at(i)).size()));
+            if (!listed.sizes.isEmpty())
+                QCOMPARE(listed.sizes.at(i), length);
         }
-        const QStringList listed = disk.listFileNames(folder.path());
-        QStringList joined;
-        for (const QString &name : listed)
-            joined.append(paths::join(folder.path(), name));
-        QCOMPARE(joined, expected);
-        // a.txt and the link to it; no folder, no dangling link
-        QCOMPARE(listed.size(), names.size() + (linksMade ? 2 : 1));
-        for (const QString &name : names)
-            QVERIFY2(listed.contains(name), qPrintable(name));
 
-        QVERIFY(!failureOf([&] { disk.listFileNames(folder.path(u"missing"_s)); }).isEmpty());
+        QVERIFY(!failureOf([&] { disk.listFiles(folder.path(u"missing"_s)); }).isEmpty());
     }
 
     void renameNeverReplaces()
@@ -193,11 +174,11 @@ private Q_SLOTS:
         Fixture folder;
         const QString from = folder.write(u"a.txt"_s, "new");
         const QString to = folder.write(u"b.txt"_s, "old");
-        QVERIFY(failureOf([&] { disk.renameFile(from, to); }).contains(fileExists));
+        QVERIFY(failureOf([&] { disk.renameFile(fileAt(from), fileAt(to)); }).contains(fileExists));
         QCOMPARE(folder.read(u"a.txt"_s), "new");
         QCOMPARE(folder.read(u"b.txt"_s), "old");
 
-        disk.renameFile(from, folder.path(u"c.txt"_s));
+        disk.renameFile(fileAt(from), fileAt(folder.path(u"c.txt"_s)));
         QVERIFY(!folder.exists(u"a.txt"_s));
         QCOMPARE(folder.read(u"c.txt"_s), "new");
 
@@ -205,11 +186,11 @@ private Q_SLOTS:
         const QString prefix = folder.path() + paths::separator();
         folder.write(u"sub/d.txt"_s, "sub");
         const QString subPrefix = folder.path(u"sub"_s) + paths::separator();
-        QVERIFY(failureOf([&] { disk.renameFileIn({prefix, u"c.txt"_s}, {prefix, u"b.txt"_s}); }).contains(fileExists));
-        QVERIFY(failureOf([&] { disk.renameFileIn({subPrefix, u"d.txt"_s}, {prefix, u"c.txt"_s}); })
+        QVERIFY(failureOf([&] { disk.renameFile({prefix, u"c.txt"_s}, {prefix, u"b.txt"_s}); }).contains(fileExists));
+        QVERIFY(failureOf([&] { disk.renameFile({subPrefix, u"d.txt"_s}, {prefix, u"c.txt"_s}); })
                     .contains(fileExists));
         QCOMPARE(folder.tree(), (QMap<QString, QByteArray>{{u"b.txt"_s, "old"}, {u"c.txt"_s, "new"}, {u"sub/d.txt"_s, "sub"}}));
-        disk.renameFileIn({prefix, u"c.txt"_s}, {subPrefix, u"c.txt"_s});
+        disk.renameFile({prefix, u"c.txt"_s}, {subPrefix, u"c.txt"_s});
         QCOMPARE(folder.tree(), (QMap<QString, QByteArray>{{u"b.txt"_s, "old"}, {u"sub/c.txt"_s, "new"}, {u"sub/d.txt"_s, "sub"}}));
     }
 

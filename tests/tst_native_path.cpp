@@ -8,7 +8,6 @@
 #include <QTest>
 
 #ifdef __linux__
-#include "platform/system_calls_linux.h"
 #endif
 #ifdef Q_OS_UNIX
 #include <fcntl.h>
@@ -85,19 +84,16 @@ private Q_SLOTS:
         ::close(fd);
 
         LocalFileSystem disk;
-        const QList<DirectoryEntry> entries = disk.listDirectory(folder.path());
-        QCOMPARE(entries.size(), 1);
-        const QString listed = entries[0].path;
-        QVERIFY(entries[0].isFile);
-        // Listed by name alone, the folder's prefix and the name give the same path.
-        const QStringList names = disk.listFileNames(folder.path());
+        // Listed by name alone, the folder's prefix and the name name the file.
+        const QStringList names = disk.listFiles(folder.path()).names;
         QCOMPARE(names.size(), 1);
-        QCOMPARE(paths::join(folder.path(), names[0]), listed);
-        QCOMPARE(disk.fileLength(listed), 3);
-        QVERIFY(disk.fileExists(listed));
+        const QString listed = paths::join(folder.path(), names[0]);
+        QCOMPARE(listed, folder.path(u"\xdcff\xdcfe.jpg"_s));
+        QCOMPARE(disk.fileLength({paths::join(folder.path(), QString()), names[0]}), 3);
+        QVERIFY(disk.entryExists(listed));
 
         const QString moved = folder.path(u"\xdcff\xdcfe_1.jpg"_s);
-        disk.renameFile(listed, moved);
+        disk.renameFile(fileAt(listed), fileAt(moved));
         struct stat status{};
         QCOMPARE(::stat(QByteArray(root + "/\xff\xfe_1.jpg").constData(), &status), 0);
         QCOMPARE(::stat(raw.constData(), &status), -1);
@@ -109,7 +105,7 @@ private Q_SLOTS:
 
         // Failures name the file as well as text can.
         try {
-            disk.fileLength(folder.path(u"\xdcff-missing.jpg"_s));
+            disk.fileLength(fileAt(folder.path(u"\xdcff-missing.jpg"_s)));
             QFAIL("no error for a missing file");
         } catch (const FileSystemError &error) {
             QVERIFY2(error.message().contains(u"\ufffd-missing.jpg"_s), qPrintable(error.message()));

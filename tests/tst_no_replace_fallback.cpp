@@ -1,6 +1,5 @@
 #include "platform/file_system_error.h"
 #include "platform/local_file_system.h"
-#include "platform/no_replace_rename_linux.h"
 #include "test_support.h"
 
 #include <QDir>
@@ -39,12 +38,12 @@ bool endsWithName(const char *path, const std::string &name)
     return std::strcmp(tail, name.c_str()) == 0 && (tail == path || tail[-1] == '/');
 }
 
-int renameWithoutNoReplace(int, const char *, int toFolder, const char *to)
+int renameWithoutNoReplace(const char *, const char *to)
 {
     ++renameNoReplaceCalls;
     if (endsWithName(to, appearsAt)) {
         appearsAt.clear();
-        const int fd = ::openat(toFolder, to, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        const int fd = ::open(to, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
         if (fd >= 0) {
             [[maybe_unused]] const auto written = ::write(fd, intruderBytes.constData(), std::size_t(intruderBytes.size()));
             ::close(fd);
@@ -54,7 +53,7 @@ int renameWithoutNoReplace(int, const char *, int toFolder, const char *to)
     return -1;
 }
 
-int linkRefused(int, const char *, int, const char *)
+int linkRefused(const char *, const char *)
 {
     ++linkCalls;
     errno = EPERM;  // "the file system does not support hard links"
@@ -68,29 +67,29 @@ Intruder intruder = Intruder::none;
 bool renameFails = false;
 int intruderCreateError = 0;  // errno of the intruder's exclusive create
 
-int renameStepping(int fromFolder, const char *from, int toFolder, const char *to)
+int renameStepping(const char *from, const char *to)
 {
     if (intruder == Intruder::createsExclusively) {
-        const int fd = ::openat(toFolder, to, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        const int fd = ::open(to, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
         intruderCreateError = fd >= 0 ? 0 : errno;
         if (fd >= 0)
             ::close(fd);
     } else if (intruder == Intruder::renamesOver) {
         const std::string own = std::string(to) + ".theirs";
-        const int fd = ::openat(toFolder, own.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        const int fd = ::open(own.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
         [[maybe_unused]] const auto written = ::write(fd, intruderBytes.constData(), std::size_t(intruderBytes.size()));
         ::close(fd);
-        ::renameat(toFolder, own.c_str(), toFolder, to);
+        ::rename(own.c_str(), to);
     }
     intruder = Intruder::none;
     if (renameFails) {
         errno = EIO;
         return -1;
     }
-    return ::renameat(fromFolder, from, toFolder, to);
+    return ::rename(from, to);
 }
 
-constexpr NoReplacePrimitives fatLike{&renameWithoutNoReplace, &linkRefused, &renameStepping};
+constexpr LocalFileSystem::RenameCalls fatLike{&renameWithoutNoReplace, &linkRefused, &renameStepping};
 
 // The real disk with those primitives, renames refused on request (so that
 // every file is copied, and the copy renamed into place).
@@ -100,21 +99,19 @@ public:
     bool refuseRenames = false;
 
     bool directoryExists(const QString &path) override { return m_disk.directoryExists(path); }
-    QList<DirectoryEntry> listDirectory(const QString &path) override
+    ListedFiles listFiles(const QString &path) override
     {
-        QList<DirectoryEntry> entries = m_disk.listDirectory(path);
-        std::sort(entries.begin(), entries.end(),
-                  [](const DirectoryEntry &a, const DirectoryEntry &b) { return a.path < b.path; });
-        return entries;
+        QStringList names = m_disk.listFiles(path).names;
+        names.sort();
+        return {names, {}};
     }
-    qint64 fileLength(const QString &path) override { return m_disk.fileLength(path); }
-    bool fileExists(const QString &path) override { return m_disk.fileExists(path); }
+    qint64 fileLength(FileInFolder file) override { return m_disk.fileLength(file); }
     void createDirectory(const QString &path) override { m_disk.createDirectory(path); }
     bool entryExists(const QString &path) override { return m_disk.entryExists(path); }
-    void renameFile(const QString &from, const QString &to) override
+    void renameFile(FileInFolder from, FileInFolder to) override
     {
         if (refuseRenames)
-            throw FileSystemError(u"Cannot move '"_s + from + u"': Invalid cross-device link"_s,
+            throw FileSystemError(u"Cannot move '"_s + from.path() + u"': Invalid cross-device link"_s,
                                   FileSystemError::Kind::otherVolume);
         m_disk.renameFile(from, to);
     }
@@ -172,7 +169,7 @@ private Q_SLOTS:
         for (const bool copy : {false, true}) {
             QString failure;
             try {
-                copy ? disk.moveByCopy(from, to) : disk.renameFile(from, to);
+                copy ? disk.moveByCopy(from, to) : disk.renameFile(fileAt(from), fileAt(to));
             } catch (const FileSystemError &error) {
                 failure = error.message();
             }
@@ -185,7 +182,7 @@ private Q_SLOTS:
         QVERIFY(linkCalls >= 2);
 
         // A free name still works, renamed or copied.
-        disk.renameFile(from, folder.path(u"c.txt"_s));
+        disk.renameFile(fileAt(from), fileAt(folder.path(u"c.txt"_s)));
         disk.moveByCopy(folder.path(u"c.txt"_s), folder.path(u"d.txt"_s));
         QCOMPARE(folder.read(u"d.txt"_s), "mine");
         QVERIFY(!folder.exists(u"a.txt"_s) && !folder.exists(u"c.txt"_s));
@@ -306,7 +303,7 @@ private Q_SLOTS:
         intruder = Intruder(stepping);
         renameFails = fails;
         LocalFileSystem disk(fatLike);
-        const QString failure = failureOf([&] { disk.renameFile(from, to); });
+        const QString failure = failureOf([&] { disk.renameFile(fileAt(from), fileAt(to)); });
 
         QCOMPARE(failure.isEmpty(), !fails);
         if (Intruder(stepping) == Intruder::createsExclusively)

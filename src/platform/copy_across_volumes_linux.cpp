@@ -6,9 +6,7 @@
 
 #include "platform/local_file_system_private.h"
 #include "platform/native_path.h"
-#include "platform/no_replace_rename_linux.h"
 #include "platform/paths.h"
-#include "platform/system_calls_linux.h"
 #include "platform/temporary_copy_name.h"
 
 #include <QByteArray>
@@ -46,21 +44,25 @@ namespace {
 
 using namespace local_fs;
 
-// Thrown inside this file, turned into FileSystemError with the message once.
-struct Failure {
-    int error;
-    FileSystemError::Kind kind;
-};
-
 // The mark of a finished copy whose original is still to be removed.
 constexpr const char *copyMark = "user.varnel.copy-of";
 // Longer than any mark this file writes: a path and five numbers.
 constexpr std::size_t longestMark = PATH_MAX + 128;
 
+// A step's failure, not yet told of the file: moveByCopy() tells it.
 [[noreturn]] void failBy(int error)
 {
-    throw Failure{error, kindOfError(error)};
+    throw systemFailure(error);
 }
+
+[[noreturn]] void failChanged()
+{
+    throw FileSystemError(u"The file changed while it was being copied"_s, Kind::changed);
+}
+
+// How the finished copy gets its name: LocalFileSystem's rename, the one a
+// move makes.
+using RenameWithoutReplacing = std::function<void(const char *from, const char *to)>;
 
 class Descriptor
 {
@@ -288,20 +290,22 @@ void removeIfOurs(const char *path, const struct stat &made)
 
 // Takes `temporary` (complete and flushed) to `target`, flushes its folder,
 // and removes the original if it is still the file that was copied.
-void finish(const NoReplacePrimitives &calls, const QByteArray &temporary, const struct stat &made,
+void finish(const RenameWithoutReplacing &rename, const QByteArray &temporary, const struct stat &made,
             const QByteArray &target, const QByteArray &folder, const QByteArray &source,
             const std::function<bool()> &sourceUnchanged)
 {
-    if (const int error = renameWithoutReplacing(calls, AT_FDCWD, temporary.constData(), AT_FDCWD, target.constData())) {
+    try {
+        rename(temporary.constData(), target.constData());
+    } catch (const FileSystemError &) {
         removeIfOurs(temporary.constData(), made);
-        failBy(error);
+        throw;
     }
     // The copy is durable under its name before the original goes: a crash
     // in between leaves both, never neither.
     flushFolder(folder);
     if (!sourceUnchanged()) {
         removeIfOurs(target.constData(), made);
-        throw Failure{0, FileSystemError::Kind::changed};
+        failChanged();
     }
     if (retryInterrupted([&] { return ::unlink(source.constData()); }) != 0) {
         const int error = errno;
@@ -313,7 +317,7 @@ void finish(const NoReplacePrimitives &calls, const QByteArray &temporary, const
 }
 
 // A link is made again as a link, never turned into a copy of its target.
-void moveLink(const NoReplacePrimitives &calls, const QByteArray &source, const struct stat &link,
+void moveLink(const RenameWithoutReplacing &rename, const QByteArray &source, const struct stat &link,
               const QString &to, const QByteArray &target)
 {
     std::vector<char> contents(std::size_t(link.st_size > 0 ? link.st_size : PATH_MAX) + 1);
@@ -327,7 +331,7 @@ void moveLink(const NoReplacePrimitives &calls, const QByteArray &source, const 
     ::lstat(temporary.constData(), &made);
     const timespec times[2] = {link.st_atim, link.st_mtim};
     ::utimensat(AT_FDCWD, temporary.constData(), times, AT_SYMLINK_NOFOLLOW);
-    finish(calls, temporary, made, target, nativePath(folder), source, [&] {
+    finish(rename, temporary, made, target, nativePath(folder), source, [&] {
         struct stat now{};
         return ::lstat(source.constData(), &now) == 0 && sameFile(now, link);
     });
@@ -338,6 +342,9 @@ void moveLink(const NoReplacePrimitives &calls, const QByteArray &source, const 
 void LocalFileSystem::moveByCopy(const QString &from, const QString &to)
 {
     const QString folder = paths::directoryPart(to);
+    const RenameWithoutReplacing rename = [this](const char *from, const char *to) {
+        renameWithoutReplacing(from, to);
+    };
     try {
         if (from.contains(QChar(u'\0')) || to.contains(QChar(u'\0')))
             failBy(EINVAL);
@@ -348,7 +355,7 @@ void LocalFileSystem::moveByCopy(const QString &from, const QString &to)
         if (const int error = removableFromFolder(from, atPath))
             failBy(error);
         if (S_ISLNK(atPath.st_mode))
-            return moveLink(m_primitives, source, atPath, to, target);
+            return moveLink(rename, source, atPath, to, target);
         if (!S_ISREG(atPath.st_mode))
             failBy(S_ISDIR(atPath.st_mode) ? EISDIR : EINVAL);
 
@@ -356,7 +363,7 @@ void LocalFileSystem::moveByCopy(const QString &from, const QString &to)
         struct stat before{};
         check(::fstat(original.get(), &before));
         if (!sameFile(before, atPath))
-            throw Failure{0, FileSystemError::Kind::changed};
+            failChanged();
 
         // Readable by its maker only until it is complete.
         Descriptor copy;
@@ -377,22 +384,19 @@ void LocalFileSystem::moveByCopy(const QString &from, const QString &to)
             check(retryInterrupted([&] { return ::fsync(copy.get()); }));
             if (const int error = copy.close())
                 failBy(error);
-        } catch (const Failure &) {
+        } catch (const FileSystemError &) {
             copy.close();
             ::unlink(temporary.constData());
             throw;
         }
-        finish(m_primitives, temporary, made, target, nativePath(folder), source, [&] {
+        finish(rename, temporary, made, target, nativePath(folder), source, [&] {
             struct stat now{};
             struct stat path{};
             return ::fstat(original.get(), &now) == 0 && unchanged(before, now)
                 && ::lstat(source.constData(), &path) == 0 && sameFile(path, before);
         });
-    } catch (const Failure &failure) {
-        const QString reason = failure.kind == FileSystemError::Kind::changed
-            ? u"The file changed while it was being copied"_s
-            : qt_error_string(failure.error);
-        fail(u"Cannot move '"_s + from + u"' to"_s, to, reason, failure.kind);
+    } catch (const FileSystemError &failure) {
+        fail(u"Cannot move '"_s + from + u"' to"_s, to, failure);
     }
 }
 

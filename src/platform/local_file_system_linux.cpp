@@ -7,15 +7,15 @@
 #include "platform/file_system_error.h"
 #include "platform/local_file_system_private.h"
 #include "platform/native_path.h"
-#include "platform/no_replace_rename_linux.h"
 #include "platform/paths.h"
-#include "platform/system_calls_linux.h"
 
 #include <filesystem>
 #include <memory>
-#include <system_error>
+#include <random>
 
 #include <cerrno>
+#include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
@@ -23,9 +23,12 @@
 #include <unistd.h>
 
 // The file layer's calls to Linux (see local_file_system.cpp for the shared
-// part, copy_across_volumes_linux.cpp for the copy). Every change names its
-// files by whole path, so it lands where its record says whatever happened to
-// the folders meanwhile; only a scan's questions go through a folder handle.
+// part, copy_across_volumes_linux.cpp for the copy). A move is renameFile():
+// renameat2(RENAME_NOREPLACE), and on file systems without it link() and
+// unlink(), and on those without hard links the placeholder last resort.
+// Every change names its files by whole path, so it lands where its record
+// says whatever happened to the folders meanwhile; only a scan's questions go
+// through a folder handle.
 
 using namespace Qt::StringLiterals;
 namespace fs = std::filesystem;
@@ -34,17 +37,31 @@ namespace {
 
 using namespace local_fs;
 
-[[noreturn]] void failWith(const QString &what, const QString &path, int code)
+// The one mapping of errno to what a run reads from a failure.
+Kind kindOfError(int error)
 {
-    fail(what, path, qt_error_string(code), kindOfError(code));
-}
-
-// For the questions, which have always been worded as std::filesystem words
-// the system's errors.
-[[noreturn]] void failWithCode(const QString &what, const QString &path, int code)
-{
-    fail(what, path, QString::fromLocal8Bit(std::error_code(code, std::generic_category()).message()),
-         kindOfError(code));
+    switch (error) {
+    case EEXIST:
+    case ENOTEMPTY:  // a folder at the target, where a plain rename would try to replace it
+        return Kind::taken;
+    case ENOENT:
+        return Kind::notFound;
+    case ENOTDIR:
+        return Kind::folderMissing;
+    case EXDEV:
+        return Kind::otherVolume;
+    case EBUSY:
+    case ETXTBSY:
+        return Kind::inUse;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+        return Kind::denied;
+    case ENAMETOOLONG:
+        return Kind::nameTooLong;
+    default:
+        return Kind::other;
+    }
 }
 
 fs::file_type typeOf(mode_t mode)
@@ -70,15 +87,126 @@ int statusAt(const NativeName &path, struct stat &status, bool followLinks = tru
     return result == 0 ? 0 : errno;
 }
 
+int systemRenameNoReplace(const char *from, const char *to)
+{
+#ifdef RENAME_NOREPLACE
+    return retryInterrupted([&] { return ::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE); });
+#else
+    errno = ENOSYS;
+    return -1;
+#endif
+}
+
+int systemLink(const char *from, const char *to)
+{
+    return retryInterrupted([&] { return ::link(from, to); });
+}
+
+int systemRename(const char *from, const char *to)
+{
+    return retryInterrupted([&] { return ::rename(from, to); });
+}
+
+// Whether a failed renameat2(RENAME_NOREPLACE) says the file system (or the
+// kernel) does not know the flag, rather than that this move is wrong.
+bool noReplaceUnsupported(int error)
+{
+    return error == EINVAL || error == ENOSYS || error == EOPNOTSUPP;
+}
+
+// Whether a failed link() says the file system has no hard links at all.
+// EMLINK means that only when the file has no second link yet: a file
+// system whose files can have just one name.
+bool linksUnsupported(int error, const char *from)
+{
+    if (error == EPERM || error == EOPNOTSUPP || error == ENOSYS)
+        return true;
+    struct stat source{};
+    return error == EMLINK && ::lstat(from, &source) == 0 && source.st_nlink <= 1;
+}
+
+// A modification time no program gives a new file, for a placeholder to be
+// known by: a second of the 1990s and a nanosecond, both at random.
+timespec placeholderMark()
+{
+    std::random_device random;
+    const auto bits = (std::uint64_t(random()) << 32) | random();
+    return {631152000 + time_t(bits % (10 * 365 * 86400)), long((bits >> 32) % 1000000000)};
+}
+
+// Whether the file `now` found at the placeholder's name is still the
+// placeholder `made`: empty, and with its inode number where the volume kept
+// that stable, or with its mark where the volume showed the mark.
+bool stillThePlaceholder(const struct stat &now, const struct stat &made, bool numbersStable, bool markSeen)
+{
+    const bool sameNumber = now.st_dev == made.st_dev && now.st_ino == made.st_ino;
+    const bool sameMark = now.st_mtim.tv_sec == made.st_mtim.tv_sec && now.st_mtim.tv_nsec == made.st_mtim.tv_nsec;
+    return S_ISREG(now.st_mode) && now.st_size == 0 && ((numbersStable && sameNumber) || (markSeen && sameMark));
+}
+
+// The last resort, for a file system with neither a no-replace rename nor
+// hard links (FAT and exFAT through FUSE): the target name is reserved with
+// an empty file made exclusively, and the file is renamed over it. A program
+// that creates its files exclusively (as browsers, office programs and this
+// one do) can then never be replaced; one that renames its own file onto that
+// very name in the same instant can be, and no call of this system can stop
+// that. A placeholder is removed again when the rename fails, but only while
+// it is still the empty file made for it: known by its inode number, or on a
+// volume whose numbers change from one question to the next (sshfs, SMB/CIFS,
+// many FUSE volumes) by a modification time of its own.
+void renameOverPlaceholder(int (*rename)(const char *, const char *), const char *from, const char *to)
+{
+    // Nothing to move: no placeholder is made for it.
+    struct stat source{};
+    if (::lstat(from, &source) != 0)
+        throw local_fs::systemFailure(errno);
+    const int placeholder = retryInterrupted([&] { return ::open(to, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600); });
+    if (placeholder < 0)
+        throw local_fs::systemFailure(errno);
+    // Known by its inode number where the number is the same through its
+    // descriptor and its path (asked while it is open, so no other file has
+    // it); elsewhere by its mark, as the volume stored it. Another program's
+    // file, even an empty one put over the name, has its own time.
+    const timespec mark = placeholderMark();
+    const timespec times[2] = {mark, mark};
+    const bool marked = ::futimens(placeholder, times) == 0;
+    struct stat made{};
+    struct stat atPath{};
+    const bool known = ::fstat(placeholder, &made) == 0 && ::lstat(to, &atPath) == 0;
+    const bool numbersStable = known && atPath.st_dev == made.st_dev && atPath.st_ino == made.st_ino;
+    const bool markSeen = known && marked && atPath.st_mtim.tv_sec == made.st_mtim.tv_sec
+        && atPath.st_mtim.tv_nsec == made.st_mtim.tv_nsec;
+    ::close(placeholder);
+    if (rename(from, to) == 0)
+        return;
+    const int error = errno;
+    // Neither number nor mark: it cannot be told from another program's
+    // empty file, and is left rather than risk removing that.
+    struct stat now{};
+    if ((numbersStable || markSeen) && ::lstat(to, &now) == 0 && stillThePlaceholder(now, made, numbersStable, markSeen))
+        ::unlink(to);
+    throw local_fs::systemFailure(error);
+}
+
 } // namespace
 
+FileSystemError local_fs::systemFailure(SystemCode code)
+{
+    return FileSystemError(qt_error_string(code), kindOfError(code), code);
+}
+
+LocalFileSystem::RenameCalls LocalFileSystem::systemRenameCalls()
+{
+    return {&systemRenameNoReplace, &systemLink, &systemRename};
+}
+
 LocalFileSystem::LocalFileSystem()
-    : LocalFileSystem(systemNoReplacePrimitives())
+    : LocalFileSystem(systemRenameCalls())
 {
 }
 
-LocalFileSystem::LocalFileSystem(NoReplacePrimitives primitives)
-    : m_primitives(primitives)
+LocalFileSystem::LocalFileSystem(RenameCalls calls)
+    : m_calls(calls)
 {
 }
 
@@ -95,37 +223,13 @@ void LocalFileSystem::releaseFolders()
     m_heldFolder.clear();
 }
 
-int LocalFileSystem::statusOf(FileInFolder file, struct stat &status)
-{
-    if (file.prefix != m_heldFolder) {
-        releaseFolders();
-        m_heldFolder = file.prefix.toString();
-        const NativeName folder(file.prefix.isEmpty() ? u"." : file.prefix);
-        if (folder.isValid())
-            m_heldHandle = retryInterrupted([&] { return ::open(folder.get(), O_PATH | O_DIRECTORY | O_CLOEXEC); });
-    }
-    const NativeName name(file.name);
-    if (!name.isValid())
-        return EINVAL;
-    if (m_heldHandle >= 0) {
-        if (retryInterrupted([&] { return ::fstatat(m_heldHandle, name.get(), &status, 0); }) == 0)
-            return 0;
-        // "Not found" is the answer. Anything else may be the handle's
-        // trouble (a folder of a network or FUSE volume changed elsewhere
-        // goes stale): the path is asked.
-        if (errno == ENOENT || errno == ENOTDIR)
-            return errno;
-    }
-    return statusAt(NativeName(file.prefix, file.name), status);
-}
-
 fs::file_type LocalFileSystem::typeAt(const QString &what, const QString &path)
 {
     struct stat status{};
     if (const int error = statusAt(NativeName(path), status)) {
         if (error == ENOENT || error == ENOTDIR)
             return fs::file_type::not_found;
-        failWithCode(what, path, error);
+        fail(what, path, error);
     }
     return typeOf(status.st_mode);
 }
@@ -137,50 +241,68 @@ bool LocalFileSystem::entryExists(const QString &path)
     if (error == ENOENT || error == ENOTDIR)
         return false;
     if (error != 0)
-        failWithCode(u"Cannot check"_s, path, error);
+        fail(u"Cannot check"_s, path, error);
     return true;
 }
 
-qint64 LocalFileSystem::fileLengthIn(FileInFolder file)
+// Asked relative to a handle on the file's folder, held from one file to the
+// next: a scan asks it of every file of one folder, and the kernel then does
+// not walk the whole path for each.
+qint64 LocalFileSystem::fileLength(FileInFolder file)
 {
+    if (file.prefix != m_heldFolder) {
+        releaseFolders();
+        m_heldFolder = file.prefix.toString();
+        const NativeName folder(file.prefix.isEmpty() ? u"." : file.prefix);
+        if (folder.isValid())
+            m_heldHandle = retryInterrupted([&] { return ::open(folder.get(), O_PATH | O_DIRECTORY | O_CLOEXEC); });
+    }
     struct stat status{};
-    int error = statusOf(file, status);
+    const NativeName name(file.name);
+    int error = name.isValid() ? -1 : EINVAL;
+    if (error < 0 && m_heldHandle >= 0) {
+        if (retryInterrupted([&] { return ::fstatat(m_heldHandle, name.get(), &status, 0); }) == 0)
+            error = 0;
+        // "Not found" is the answer. Anything else may be the handle's
+        // trouble (a folder of a network or FUSE volume changed elsewhere
+        // goes stale): the path is asked.
+        else if (errno == ENOENT || errno == ENOTDIR)
+            error = errno;
+    }
+    if (error < 0)
+        error = statusAt(NativeName(file.prefix, file.name), status);
     if (error == 0 && !S_ISREG(status.st_mode))
         error = S_ISDIR(status.st_mode) ? EISDIR : ENOTSUP;
     if (error != 0)
-        failWithCode(u"Cannot read the size of"_s, file.path(), error);
+        fail(u"Cannot read the size of"_s, file.path(), error);
     return static_cast<qint64>(status.st_size);
 }
 
-qint64 LocalFileSystem::fileLength(const QString &path)
-{
-    return fileLengthIn(FileInFolder::ofPath(path));
-}
-
-// Calls `visit(name, length, isFile)` for every entry of the folder at
-// `path` but "." and "..".
-template<typename Visit>
-void LocalFileSystem::visitFolder(const QString &path, Visit &&visit)
+ListedFiles LocalFileSystem::listFiles(const QString &path)
 {
     const NativeName folder(path);
     const int fd = folder.isValid()
         ? retryInterrupted([&] { return ::open(folder.get(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); })
         : (errno = EINVAL, -1);
     if (fd < 0)
-        failWithCode(u"Cannot list the folder"_s, path, errno);
+        fail(u"Cannot list the folder"_s, path, errno);
     const std::unique_ptr<DIR, DirectoryCloser> directory(::fdopendir(fd));
     if (!directory) {
         const int error = errno;
         ::close(fd);
-        failWithCode(u"Cannot list the folder"_s, path, error);
+        fail(u"Cannot list the folder"_s, path, error);
     }
 
+    // No sizes: each file is asked for its own through the folder's handle
+    // (see fileLength()), which costs the same as asking here and spares a
+    // scan the files it does not measure.
+    ListedFiles files;
     for (;;) {
         errno = 0;
         const dirent *entry = ::readdir(directory.get());
         if (!entry) {
             if (errno != 0)
-                failWithCode(u"Cannot list the folder"_s, path, errno);
+                fail(u"Cannot list the folder"_s, path, errno);
             break;
         }
         const char *name = entry->d_name;
@@ -192,29 +314,10 @@ void LocalFileSystem::visitFolder(const QString &path, Visit &&visit)
             struct stat status{};
             isFile = retryInterrupted([&] { return ::fstatat(fd, name, &status, 0); }) == 0 && S_ISREG(status.st_mode);
         }
-        visit(name, qsizetype(std::strlen(name)), isFile);
-    }
-}
-
-QList<DirectoryEntry> LocalFileSystem::listDirectory(const QString &path)
-{
-    // Every entry's path is this plus its name, as paths::join() puts them.
-    const QString prefix = paths::join(path, QString());
-    QList<DirectoryEntry> entries;
-    visitFolder(path, [&](const char *name, qsizetype length, bool isFile) {
-        entries.append({prefix + pathFromNative(name, length), isFile});
-    });
-    return entries;
-}
-
-QStringList LocalFileSystem::listFileNames(const QString &path)
-{
-    QStringList names;
-    visitFolder(path, [&](const char *name, qsizetype length, bool isFile) {
         if (isFile)
-            names.append(pathFromNative(name, length));
-    });
-    return names;
+            files.names.append(pathFromNative(name, qsizetype(std::strlen(name))));
+    }
+    return files;
 }
 
 bool LocalFileSystem::createFolderAndParents(const QString &path)
@@ -236,32 +339,54 @@ bool LocalFileSystem::createFolderAndParents(const QString &path)
         parentMade = true;
         error = 0;
     }
-    failWith(u"Cannot create the folder"_s, path, error);
+    fail(u"Cannot create the folder"_s, path, error);
 }
 
 // A folder's prefix and a name are put together into the whole path's bytes
 // on the stack: the rename is all that a sort does for most files.
-void LocalFileSystem::renameFileIn(FileInFolder from, FileInFolder to)
+void LocalFileSystem::renameFile(FileInFolder from, FileInFolder to)
 {
     const NativeName source(from.prefix, from.name);
     const NativeName target(to.prefix, to.name);
-    const int error = !source.isValid() || !target.isValid()
-        ? EINVAL
-        : renameWithoutReplacing(m_primitives, AT_FDCWD, source.get(), AT_FDCWD, target.get());
-    if (error != 0)
-        failWith(u"Cannot move '"_s + from.path() + u"' to"_s, to.path(), error);
+    try {
+        if (!source.isValid() || !target.isValid())
+            throw systemFailure(EINVAL);
+        renameWithoutReplacing(source.get(), target.get());
+    } catch (const FileSystemError &failure) {
+        fail(u"Cannot move '"_s + from.path() + u"' to"_s, to.path(), failure);
+    }
 }
 
-void LocalFileSystem::renameFile(const QString &from, const QString &to)
+// Nothing at `to` is ever replaced where the file system refuses it in the
+// same step: renameat2(RENAME_NOREPLACE) on ext4, btrfs, xfs, tmpfs and the
+// like, link() on the rest with hard links. Only where it has neither is the
+// last resort taken (see renameOverPlaceholder()).
+void LocalFileSystem::renameWithoutReplacing(const char *from, const char *to)
 {
-    renameFileIn(FileInFolder::ofPath(from), FileInFolder::ofPath(to));
+    if (m_calls.renameNoReplace(from, to) == 0)
+        return;
+    int error = errno;
+    if (!noReplaceUnsupported(error))
+        throw systemFailure(error);
+    if (m_calls.link(from, to) == 0) {
+        if (retryInterrupted([&] { return ::unlink(from); }) == 0)
+            return;
+        // Both names lead to the file: the new one goes again.
+        error = errno;
+        ::unlink(to);
+        throw systemFailure(error);
+    }
+    error = errno;
+    if (!linksUnsupported(error, from))
+        throw systemFailure(error);
+    renameOverPlaceholder(m_calls.rename, from, to);
 }
 
 void LocalFileSystem::removeFile(const QString &path)
 {
     const NativeName name(path);
     if (!name.isValid())
-        failWith(u"Cannot delete"_s, path, EINVAL);
+        fail(u"Cannot delete"_s, path, EINVAL);
     if (retryInterrupted([&] { return ::unlink(name.get()); }) != 0)
-        failWith(u"Cannot delete"_s, path, errno);
+        fail(u"Cannot delete"_s, path, errno);
 }

@@ -4,6 +4,10 @@
 
 #include <QString>
 
+#ifndef Q_OS_WIN
+#include <cerrno>
+#endif
+
 // What the Linux and the Windows halves of LocalFileSystem share.
 namespace local_fs {
 
@@ -18,6 +22,20 @@ constexpr qsizetype copyChunk = 1 << 20;
 using SystemCode = unsigned long;  // GetLastError()
 #else
 using SystemCode = int;  // errno
+#endif
+
+#ifndef Q_OS_WIN
+// Makes a system call again while a signal cuts it short. Not for close(),
+// which must never be made twice.
+template <typename Call>
+auto retryInterrupted(Call call)
+{
+    for (;;) {
+        const auto result = call();
+        if (result != -1 || errno != EINTR)
+            return result;
+    }
+}
 #endif
 
 // The system's failure `code`, not yet told of a file: its description, and

@@ -172,3 +172,35 @@ QString displayableText(const QString &text)
     }
     return shown;
 }
+
+#ifndef Q_OS_WIN
+
+NativeName::NativeName(QStringView name, QStringView more)
+    : m_text(m_short)
+{
+    const qsizetype length = name.size() + more.size();
+    if (length < qsizetype(sizeof m_short)) {
+        char *out = m_short;
+        for (const QStringView part : {name, more}) {
+            const char16_t *units = part.utf16();
+            const char16_t *end = units + part.size();
+            while (units != end && *units > 0 && *units < 0x80)
+                *out++ = char(*units++);
+            if (units != end)
+                break;
+        }
+        if (out == m_short + length) {
+            *out = '\0';
+            return;
+        }
+    }
+    if (name.contains(QChar(u'\0')) || more.contains(QChar(u'\0'))) {
+        m_text = nullptr;
+        return;
+    }
+    // Not plain ASCII: the one conversion that knows every case.
+    m_long = more.isEmpty() ? nativePath(name) : nativePath(QString(name + more));
+    m_text = m_long.constData();
+}
+
+#endif

@@ -31,6 +31,28 @@ QByteArray nativePath(QStringView path);
 QString pathFromNative(const char *name, qsizetype length);
 #endif
 
+#ifndef Q_OS_WIN
+// A name (or a whole path, or a folder's prefix and a name put together) as
+// the bytes the system is handed: on the stack when it is short and plain
+// ASCII, as almost every name is, else through nativePath(). A name holding
+// a NUL is refused (isValid() is false): its bytes would name another file.
+class NativeName
+{
+public:
+    explicit NativeName(QStringView name, QStringView more = {});
+    NativeName(const NativeName &) = delete;
+    NativeName &operator=(const NativeName &) = delete;
+
+    bool isValid() const { return m_text != nullptr; }
+    const char *get() const { return m_text; }
+
+private:
+    char m_short[512];
+    QByteArray m_long;
+    const char *m_text;
+};
+#endif
+
 // The same name as a std::filesystem path, made from nativePath().
 std::filesystem::path nativeFsPath(const QString &path);
 

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "platform/file_system_error.h"
 #include "providers/file_steps.h"
 
 #include <QCoroFuture>
@@ -73,7 +72,7 @@ private:
 // hands each batch's results, in order, to `apply` here. While one batch is
 // applied the next ones are already at work. Ends when every file is done,
 // when `token` says stop, or after applying a batch that reports an error,
-// which is then thrown as a FileSystemError. Returns only once no queued
+// which is then thrown again as it was thrown on the worker. Returns only once no queued
 // batch is left, since the batches read the run's own list.
 template <typename Batch>
 QCoro::Task<> runInBatches(qsizetype total, const RunToken &token, std::function<QFuture<Batch>()> startBatch,
@@ -98,7 +97,7 @@ QCoro::Task<> runInBatches(qsizetype total, const RunToken &token, std::function
             if (token.stopped)
                 break;
             if (batch.error)
-                throw FileSystemError(*batch.error);
+                std::rethrow_exception(batch.error);
         }
     } catch (...) {
         failure = std::current_exception();

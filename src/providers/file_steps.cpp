@@ -20,9 +20,9 @@ constexpr qsizetype maxFilesPerBatch = 256;
 constexpr qint64 maxNanosecondsPerBatch = 5'000'000;
 
 // Runs `step(i)` for the files from the cursor on, until `count`, the batch's
-// size or time is used up, the token says stop, or a step throws (its text is
-// then the batch's error, the files before it are the batch's results, and
-// the batches after it do nothing). Moves the cursor past the files done.
+// size or time is used up, the token says stop, or a step throws (the
+// failure is then the batch's error, the files before it are the batch's
+// results, and the batches after it do nothing). Moves the cursor past the files done.
 template <typename Batch, typename Step>
 Batch runBatch(BatchCursor &cursor, qsizetype count, const RunToken &token, Batch batch, Step step)
 {
@@ -37,8 +37,8 @@ Batch runBatch(BatchCursor &cursor, qsizetype count, const RunToken &token, Batc
             break;
         try {
             step(batch, i);
-        } catch (const std::exception &error) {
-            batch.error = errorText(error);
+        } catch (...) {
+            batch.error = std::current_exception();
             cursor.ended = true;
             break;
         }
@@ -93,11 +93,11 @@ void clearLeftoverCopies(FileSystem &fileSystem, const QString &folder, BatchCur
         return;
     cursor.clearedFolders.insert(folder);
     try {
-        for (const DirectoryEntry &entry : fileSystem.listDirectory(folder)) {
-            if (!entry.isFile || !isTemporaryCopyName(paths::baseName(entry.path)))
+        for (const QString &name : fileSystem.listFiles(folder).names) {
+            if (!isTemporaryCopyName(name))
                 continue;
             try {
-                fileSystem.deleteFile(entry.path);
+                fileSystem.deleteFile(paths::join(folder, name));
             } catch (const FileSystemError &) {
             }
         }
@@ -200,7 +200,7 @@ MoveStep sortFile(FileSystem &fileSystem, const FileMoveOperation &planned, Batc
     bool folderMade = false;
     for (;;) {
         try {
-            fileSystem.renameFileIn(source, target);
+            fileSystem.renameFile(source, target);
             return moved(names.current());
         } catch (const FileSystemError &error) {
             switch (error.kind()) {
@@ -241,7 +241,7 @@ MoveStep unsortFile(FileSystem &fileSystem, const FileMoveOperation &performed, 
     const FileInFolder from = performed.destination();
     const FileInFolder to = performed.source();
     try {
-        fileSystem.renameFileIn(from, to);
+        fileSystem.renameFile(from, to);
         return moved();
     } catch (const FileSystemError &error) {
         switch (error.kind()) {
@@ -285,7 +285,7 @@ FolderListing listFolderFiles(FileSystemPtr fileSystem, QString folder)
     for (const FileCategoryConfig *row : FileCategoryConfig::allCategories())
         listing.placements.append(FileMoveOperation::plannedPlacement(listing.folder, *row));
     // Names only: a file's path is the folder's file prefix and its name.
-    ListedFiles listed = fileSystem->listFilesWithSizes(folder);
+    ListedFiles listed = fileSystem->listFiles(folder);
     listing.files = std::move(listed.names);
     listing.sizes = std::move(listed.sizes);
     dropFilesLeftAlone(listing.files, &listing.sizes);
@@ -305,7 +305,7 @@ ScanBatch measureFiles(FileSystemPtr fileSystem, const FolderListing *listing, B
         if (paths::hasExtension(files.at(i))) {
             // A listing that gave the sizes has measured the files already.
             batch.sizes.append(listing->sizes.isEmpty()
-                                   ? fileSystem->fileLengthIn({listing->folder->filePrefix(), files.at(i)})
+                                   ? fileSystem->fileLength({listing->folder->filePrefix(), files.at(i)})
                                    : listing->sizes.at(i));
         }
         ++batch.filesDone;

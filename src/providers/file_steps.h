@@ -9,8 +9,8 @@
 #include <QStringList>
 
 #include <atomic>
+#include <exception>
 #include <memory>
-#include <optional>
 
 // The disk work of a scan, sort or unsort, done off the UI thread in short
 // batches. Each batch carries out the steps of consecutive files exactly as a
@@ -68,7 +68,7 @@ struct ScanBatch {
     qsizetype from = 0;       // the first file looked at
     qsizetype filesDone = 0;  // files looked at, with or without an extension
     QList<qint64> sizes;      // one per file with an extension, in order
-    std::optional<QString> error;  // the scan must end: the failure's text
+    std::exception_ptr error;  // the scan must end: the failure, as thrown
 };
 inline qsizetype filesIn(const ScanBatch &batch)
 {
@@ -96,7 +96,7 @@ struct MoveStep {
 struct MoveBatch {
     qsizetype from = 0;     // the first file's index in the work list
     QList<MoveStep> steps;  // one per file, in order
-    std::optional<QString> error;  // the run must end after the files in `steps`
+    std::exception_ptr error;  // the run must end after the files in `steps`: the failure, as thrown
 };
 inline qsizetype filesIn(const MoveBatch &batch)
 {

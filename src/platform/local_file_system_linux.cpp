@@ -159,10 +159,10 @@ void renameOverPlaceholder(int (*rename)(const char *, const char *), const char
     // Nothing to move: no placeholder is made for it.
     struct stat source{};
     if (::lstat(from, &source) != 0)
-        throw local_fs::systemFailure(errno);
+        throw systemFailure(errno);
     const int placeholder = retryInterrupted([&] { return ::open(to, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600); });
     if (placeholder < 0)
-        throw local_fs::systemFailure(errno);
+        throw systemFailure(errno);
     // Known by its inode number where the number is the same through its
     // descriptor and its path (asked while it is open, so no other file has
     // it); elsewhere by its mark, as the volume stored it. Another program's
@@ -185,7 +185,7 @@ void renameOverPlaceholder(int (*rename)(const char *, const char *), const char
     struct stat now{};
     if ((numbersStable || markSeen) && ::lstat(to, &now) == 0 && stillThePlaceholder(now, made, numbersStable, markSeen))
         ::unlink(to);
-    throw local_fs::systemFailure(error);
+    throw systemFailure(error);
 }
 
 } // namespace
@@ -259,7 +259,7 @@ qint64 LocalFileSystem::fileLength(FileInFolder file)
     }
     struct stat status{};
     const NativeName name(file.name);
-    int error = name.isValid() ? -1 : EINVAL;
+    int error = name.isValid() ? -1 : EINVAL;  // -1: not answered yet
     if (error < 0 && m_heldHandle >= 0) {
         if (retryInterrupted([&] { return ::fstatat(m_heldHandle, name.get(), &status, 0); }) == 0)
             error = 0;

@@ -16,7 +16,10 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-constexpr qsizetype maxFilesPerBatch = 256;
+// A batch costs the two threads some thirty wake-ups and hand-overs whatever
+// its size: on a fast volume (an SSD's cache, tmpfs) 256 files a batch made
+// that a tenth of a sort. On a slow one the time bound ends a batch first.
+constexpr qsizetype maxFilesPerBatch = 1024;
 constexpr qint64 maxNanosecondsPerBatch = 5'000'000;
 
 // Runs `step(i)` for the files from the cursor on, until `count`, the batch's

@@ -16,8 +16,8 @@
 // batches. Each batch carries out the steps of consecutive files exactly as a
 // run would one by one, and hands back one result per file; the run then
 // applies them on the UI thread, file by file, with the messages and
-// notifications a listener expects. Batches stay short (a few hundred files or
-// a few milliseconds), so that results reach the screen steadily.
+// notifications a listener expects. Batches stay short (at most 1,024 files
+// or 5 ms), so that results reach the screen steadily.
 
 // Tells the work of one run to stop at the next file boundary.
 struct RunToken {

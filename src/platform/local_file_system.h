@@ -6,8 +6,6 @@
 
 #ifdef Q_OS_WIN
 #include <string>
-#else
-#include <sys/stat.h>
 #endif
 
 // The real disk. The calls to the system differ so much between Linux and
@@ -82,9 +80,6 @@ private:
     // is handed; the copy across volumes names its finished copy with it.
     // Throws the system's failure, not yet told of a file.
     void renameWithoutReplacing(const char *from, const char *to);
-    // The status of `file` (links followed), through the handle on its
-    // folder: 0, or the errno of the failure.
-    int statusOf(FileInFolder file, struct stat &status);
 
     RenameCalls m_calls;
     // The folder whose files were asked about last, and a handle on it (or -1).

@@ -58,7 +58,12 @@ void StatusAnnouncer::setProvider(QObject *provider)
     if (m_provider)
         disconnect(m_provider, nullptr, this, nullptr);
     m_provider = provider;
+    m_providerMessage = {};
     if (m_provider) {
+        // Found once: the message is read at every notification, once per
+        // sorted file.
+        const QMetaObject *type = m_provider->metaObject();
+        m_providerMessage = type->property(type->indexOfProperty("statusMessage"));
         // Every notification of the holder, not the view's once-a-frame one.
         connect(m_provider, SIGNAL(changed()), this, SLOT(readProviderMessage()));
         readProviderMessage();
@@ -69,7 +74,7 @@ void StatusAnnouncer::setProvider(QObject *provider)
 void StatusAnnouncer::readProviderMessage()
 {
     if (m_provider)
-        setMessage(m_provider->property("statusMessage").toString());
+        setMessage(m_providerMessage.read(m_provider).toString());
 }
 
 void StatusAnnouncer::setMessage(const QString &message)

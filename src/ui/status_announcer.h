@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QElapsedTimer>
+#include <QMetaProperty>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -85,6 +86,7 @@ private:
 
     QPointer<QObject> m_source;
     QPointer<QObject> m_provider;
+    QMetaProperty m_providerMessage;  // the holder's statusMessage
     QString m_message;
     bool m_hadFirstMessage = false;
     QStringList m_slotTexts = QStringList(slotCount());

@@ -29,44 +29,37 @@ namespace fs = std::filesystem;
 #define ERROR_DIRECTORY_NOT_SUPPORTED 336L  // "An operation is not supported on a directory."
 #endif
 
-namespace local_fs {
-
-FileSystemError systemFailure(SystemCode code)
-{
-    // The one mapping of a Win32 error to what a run reads from a failure.
-    const Kind kind = [code] {
-        switch (code) {
-        case ERROR_ALREADY_EXISTS:
-        case ERROR_FILE_EXISTS:
-            return Kind::taken;
-        case ERROR_FILE_NOT_FOUND:
-            return Kind::notFound;
-        case ERROR_PATH_NOT_FOUND:
-        case ERROR_DIRECTORY:
-            return Kind::folderMissing;
-        case ERROR_NOT_SAME_DEVICE:
-            return Kind::otherVolume;
-        case ERROR_SHARING_VIOLATION:
-        case ERROR_LOCK_VIOLATION:
-        case ERROR_USER_MAPPED_FILE:
-            return Kind::inUse;
-        case ERROR_ACCESS_DENIED:
-        case ERROR_WRITE_PROTECT:
-            return Kind::denied;
-        case ERROR_FILENAME_EXCED_RANGE:
-            return Kind::nameTooLong;
-        default:
-            return Kind::other;
-        }
-    }();
-    return FileSystemError(qt_error_string(int(code)), kind, int(code));
-}
-
-} // namespace local_fs
-
 namespace {
 
 using namespace local_fs;
+
+// The one mapping of a Win32 error to what a run reads from a failure.
+Kind kindOfError(DWORD error)
+{
+    switch (error) {
+    case ERROR_ALREADY_EXISTS:
+    case ERROR_FILE_EXISTS:
+        return Kind::taken;
+    case ERROR_FILE_NOT_FOUND:
+        return Kind::notFound;
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_DIRECTORY:
+        return Kind::folderMissing;
+    case ERROR_NOT_SAME_DEVICE:
+        return Kind::otherVolume;
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+    case ERROR_USER_MAPPED_FILE:
+        return Kind::inUse;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_WRITE_PROTECT:
+        return Kind::denied;
+    case ERROR_FILENAME_EXCED_RANGE:
+        return Kind::nameTooLong;
+    default:
+        return Kind::other;
+    }
+}
 
 // A name with a NUL in it would reach Windows cut short, naming another file.
 void refuseNul(const QString &what, const QString &path)
@@ -170,6 +163,11 @@ bool createFolderWithParents(const QString &path)
 }
 
 } // namespace
+
+FileSystemError local_fs::systemFailure(SystemCode code)
+{
+    return FileSystemError(qt_error_string(int(code)), kindOfError(code), int(code));
+}
 
 LocalFileSystem::LocalFileSystem() = default;
 

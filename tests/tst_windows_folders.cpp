@@ -242,7 +242,7 @@ private Q_SLOTS:
         LocalFileSystem local;
         const QString to = folder.path(target);
         const QString failure
-            = failureOf([&] { local.renameFile(FileInFolder::ofPath(from), FileInFolder::ofPath(to)); });
+            = failureOf([&] { local.renameFile(fileAt(from), fileAt(to)); });
         QVERIFY2(failure.contains(folder.path(target)), qPrintable(failure));
         QCOMPARE(folder.read(u"a.txt"_s), "new");
         QCOMPARE(folder.read(u"b.txt"_s), "old");
@@ -301,13 +301,13 @@ private Q_SLOTS:
         try {
             if (call == u"rename"_s) {
                 expected = u"Cannot move '"_s + source + u"' to '"_s + target;
-                local.renameFile(FileInFolder::ofPath(source), FileInFolder::ofPath(target));
+                local.renameFile(fileAt(source), fileAt(target));
             } else if (call == u"copy"_s) {
                 expected = u"Cannot move '"_s + source + u"' to '"_s + target;
                 local.moveByCopy(source, target);
             } else if (call == u"size"_s) {
                 expected = u"Cannot read the size of '"_s + source;
-                local.fileLength(FileInFolder::ofPath(source));
+                local.fileLength(fileAt(source));
             } else if (call == u"list"_s) {
                 expected = u"Cannot list the folder '"_s + source;
                 local.listFiles(source);
@@ -409,7 +409,7 @@ private Q_SLOTS:
         disk = std::make_shared<ScriptedFileSystem>();
         try {
             const QString target = QDir(chosen).filePath(u"Images/photo.jpg"_s);
-            disk->renameFile(FileInFolder::ofPath(photo), FileInFolder::ofPath(target));
+            disk->renameFile(fileAt(photo), fileAt(target));
             QFAIL("the rename reached the other volume");
         } catch (const FileSystemError &error) {
             QCOMPARE(error.kind(), FileSystemError::Kind::otherVolume);

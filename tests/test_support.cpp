@@ -4,6 +4,7 @@
 #include "platform/native_path.h"
 
 #include <QDir>
+#include <QStandardPaths>
 #include <QTest>
 
 #include <algorithm>
@@ -108,6 +109,11 @@ QSet<QString> Fixture::folders() const
             result.insert(relative);
     });
     return result;
+}
+
+QString systemTool(const QString &name)
+{
+    return QStandardPaths::findExecutable(name, {u"/usr/sbin"_s, u"/sbin"_s, u"/usr/bin"_s, u"/bin"_s});
 }
 
 QByteArray fileBytes(const QString &path)

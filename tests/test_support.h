@@ -38,6 +38,10 @@ private:
     QTemporaryDir m_dir;
 };
 
+// A system program (mkfs.vfat, fusermount3, ...) from the folders that
+// hold them, or empty when it is not installed.
+QString systemTool(const QString &name);
+
 // The bytes of the file at `path` (empty when there is none).
 QByteArray fileBytes(const QString &path);
 

@@ -4,7 +4,6 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -17,11 +16,6 @@ using namespace Qt::StringLiterals;
 // both match names without regard to letter case. Needs root, /dev/fuse and
 // Debian's fusefat, exfat-fuse, dosfstools and exfatprogs; skipped otherwise.
 namespace {
-
-QString tool(const QString &name)
-{
-    return QStandardPaths::findExecutable(name, {u"/usr/sbin"_s, u"/sbin"_s, u"/usr/bin"_s, u"/bin"_s});
-}
 
 // Runs `program` and returns its exit code; its output goes to `output`.
 int run(const QString &program, const QStringList &arguments, QString *output = nullptr)
@@ -46,10 +40,10 @@ class MountedVolume
 public:
     ~MountedVolume()
     {
-        if (mounted && run(tool(u"fusermount"_s), {u"-u"_s, mountPoint}) != 0)
-            run(tool(u"fusermount"_s), {u"-u"_s, u"-z"_s, mountPoint});
+        if (mounted && run(systemTool(u"fusermount"_s), {u"-u"_s, mountPoint}) != 0)
+            run(systemTool(u"fusermount"_s), {u"-u"_s, u"-z"_s, mountPoint});
         if (!loopDevice.isEmpty())
-            run(tool(u"losetup"_s), {u"-d"_s, loopDevice});
+            run(systemTool(u"losetup"_s), {u"-d"_s, loopDevice});
     }
     QString mountPoint;
     QString loopDevice;
@@ -93,10 +87,10 @@ private Q_SLOTS:
         if (!QFile::exists(u"/dev/fuse"_s))
             QSKIP("no /dev/fuse on this machine");
         for (const QString &name : {format, driver, u"fusermount"_s}) {
-            if (tool(name).isEmpty())
+            if (systemTool(name).isEmpty())
                 QSKIP(qPrintable(name + u" is not installed (scripts/setup.sh installs it)"_s));
         }
-        if (needsBlockDevice && tool(u"losetup"_s).isEmpty())
+        if (needsBlockDevice && systemTool(u"losetup"_s).isEmpty())
             QSKIP("losetup is not installed");
 
         QTemporaryDir scratch;
@@ -108,19 +102,19 @@ private Q_SLOTS:
             QVERIFY(file.resize(64 * 1024 * 1024));
         }
         QString output;
-        QVERIFY2(run(tool(format), makeFileSystem + QStringList{image}, &output) == 0, qPrintable(output));
+        QVERIFY2(run(systemTool(format), makeFileSystem + QStringList{image}, &output) == 0, qPrintable(output));
 
         MountedVolume volume;
         volume.mountPoint = scratch.filePath(u"mounted"_s);
         QVERIFY(QDir().mkpath(volume.mountPoint));
         QString device = image;
         if (needsBlockDevice) {
-            if (run(tool(u"losetup"_s), {u"--find"_s, u"--show"_s, image}, &output) != 0)
+            if (run(systemTool(u"losetup"_s), {u"--find"_s, u"--show"_s, image}, &output) != 0)
                 QSKIP(qPrintable(u"no loop device for the image: "_s + output));
             volume.loopDevice = device = output;
         }
         const QStringList options = driver == u"fusefat" ? QStringList{u"-o"_s, u"rw+"_s} : QStringList{};
-        if (run(tool(driver), options + QStringList{device, volume.mountPoint}, &output) != 0)
+        if (run(systemTool(driver), options + QStringList{device, volume.mountPoint}, &output) != 0)
             QSKIP(qPrintable(u"the volume cannot be mounted here: "_s + output));
         volume.mounted = true;
 

@@ -6,7 +6,6 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QProcess>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -26,11 +25,6 @@ using namespace Qt::StringLiterals;
 // test (unstable_inode_fs.cpp), which also plays the other client.
 namespace {
 
-QString tool(const QString &name)
-{
-    return QStandardPaths::findExecutable(name, {u"/usr/bin"_s, u"/bin"_s, u"/usr/sbin"_s, u"/sbin"_s});
-}
-
 dev_t deviceOf(const QString &path)
 {
     struct stat status{};
@@ -47,9 +41,9 @@ public:
         // of its folders when a run ends.
         offThread([] {}).waitForFinished();
         if (process.state() != QProcess::NotRunning) {
-            QProcess::execute(tool(u"fusermount3"_s), {u"-u"_s, mountPoint});
+            QProcess::execute(systemTool(u"fusermount3"_s), {u"-u"_s, mountPoint});
             if (!process.waitForFinished(10000)) {
-                QProcess::execute(tool(u"fusermount3"_s), {u"-u"_s, u"-z"_s, mountPoint});
+                QProcess::execute(systemTool(u"fusermount3"_s), {u"-u"_s, u"-z"_s, mountPoint});
                 process.kill();
                 process.waitForFinished();
             }
@@ -136,7 +130,7 @@ private Q_SLOTS:
 #else
         if (!QFile::exists(u"/dev/fuse"_s))
             QSKIP("no /dev/fuse on this machine");
-        QVERIFY2(!tool(u"fusermount3"_s).isEmpty(), "fusermount3 is missing (scripts/setup.sh installs fuse3)");
+        QVERIFY2(!systemTool(u"fusermount3"_s).isEmpty(), "fusermount3 is missing (scripts/setup.sh installs fuse3)");
         QTemporaryDir scratch;
         QVERIFY(scratch.isValid());
         const QString backing = scratch.filePath(u"backing"_s);

@@ -99,6 +99,15 @@ class Journey:
             self.s.wait_quiet(settle)
         return self.s.spoken()[mark:]
 
+    def press_hearing(self, key, fragments, what):
+        """Presses `key` and checks that Orca then said something holding one
+        of `fragments` (a text, or a tuple of texts); returns what it said."""
+        said = self.press(key)
+        if isinstance(fragments, str):
+            fragments = (fragments,)
+        self.check(any(fragment in text for text in said for fragment in fragments), what)
+        return said
+
     def tab_to(self, fragment, backwards=False, limit=16, quiet=False):
         """Moves the focus with Tab (or Shift+Tab) until Orca names a control
         holding `fragment`."""
@@ -189,29 +198,20 @@ class Journey:
         mark = s.mark()
         self.tab_to("Moving")
         self.check(bool(self.heard(mark, "List with 20 items")), 'the list says "List with 20 items"')
-        mark = s.mark()
-        self.press("KP_Enter")
-        self.check(bool(self.heard(mark, "1 of 20")), 'the first row says "1 of 20"')
+        self.press_hearing("KP_Enter", "1 of 20", 'the first row says "1 of 20"')
         said = self.press(*["Down"] * 19, settle=0.4)
         rows = [text for text in said if text.startswith("Moving ")]
         self.check(len(rows) == 19 and len(set(rows)) == 19,
                    f"each of the other 19 rows is spoken once as the focus moves ({len(rows)} heard)")
         names = [text for text in said if re.fullmatch(r"\s*\w+\d+\.\w+\.?\s*", text)]
         self.check(not names, f"no row's file name is spoken again on its own ({names})")
-        mark = s.mark()
-        self.press("KP_Enter")
-        self.check(bool(self.heard(mark, "20 of 20")), 'the last row says "20 of 20"')
-        self.check(not self.heard(mark, "of 10") and not self.heard(mark, "9 items"), "no wrong count of rows")
-        mark = s.mark()
-        self.press("Tab")
-        self.check(bool(self.heard(mark, "... and 5 more files") or self.heard(mark, "and 5 more files")),
-                   '"... and 5 more files" is reached')
+        said = self.press_hearing("KP_Enter", "20 of 20", 'the last row says "20 of 20"')
+        self.check(not any("of 10" in text or "9 items" in text for text in said), "no wrong count of rows")
+        self.press_hearing("Tab", "and 5 more files", '"... and 5 more files" is reached')
 
         self.step("A real sort: untick Dry Run, then Sort")
         self.tab_to("Dry Run (Preview Only) check box", backwards=True)
-        mark = s.mark()
-        self.press("space")
-        self.check(bool(self.heard(mark, "not checked")), "Dry Run is heard unticked")
+        self.press_hearing("space", "not checked", "Dry Run is heard unticked")
         self.tab_to("Sort push button")
         mark = s.mark()
         self.press("Return")
@@ -235,27 +235,17 @@ class Journey:
 
         self.step("Auto-sort: tick it, open the frequency list and walk it")
         self.tab_to("Enable Auto-Sort check box", backwards=True)
-        mark = s.mark()
-        self.press("space")
-        self.check(bool(self.heard(mark, "checked")), "Enable Auto-Sort is heard ticked")
-        mark = s.mark()
-        self.press("Tab")
-        self.check(bool(self.heard(mark, "Every Hour")), "the frequency box is reached, showing Every Hour")
-        mark = s.mark()
-        self.press("space")
-        self.check(bool(self.heard(mark, "expanded") or self.heard(mark, "Every Hour")),
+        self.press_hearing("space", "checked", "Enable Auto-Sort is heard ticked")
+        self.press_hearing("Tab", "Every Hour", "the frequency box is reached, showing Every Hour")
+        self.press_hearing("space", ("expanded", "Every Hour"),
                    "opening the frequency list is heard")
         said = self.press("Down", "Down", "Down")
         for item in ("Daily", "Once a Week", "On Every Login"):
             self.check(any(item in text for text in said), f'"{item}" is heard as the highlight moves')
-        mark = s.mark()
-        self.press("Return")
-        self.check(bool(self.heard(mark, "On Every Login")), '"On Every Login" is heard chosen')
+        self.press_hearing("Return", "On Every Login", '"On Every Login" is heard chosen')
 
         self.step("Up on the closed box: Once a Week, which runs an automatic pass at once")
-        mark = s.mark()
-        self.press("Up")
-        self.check(bool(self.heard(mark, "Once a Week")), '"Once a Week" is heard')
+        self.press_hearing("Up", "Once a Week", '"Once a Week" is heard')
         self.hear_once(mark, done, timeout=20, then=lambda: self._wait_for_files_to_leave(small, timeout=20))
         self.tab_to("Enable Auto-Sort check box", backwards=True)
         self.press("space")

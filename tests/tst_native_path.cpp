@@ -40,6 +40,21 @@ private Q_SLOTS:
         QTest::newRow("encoded surrogate") << QByteArray("\xed\xa0\x80.mp3") << u"\xdced\xdca0\xdc80.mp3"_s
                                            << u"\ufffd\ufffd\ufffd.mp3"_s;
         QTest::newRow("overlong slash") << QByteArray("\xc0\xaf") << u"\xdcc0\xdcaf"_s << u"\ufffd\ufffd"_s;
+        // Characters beyond the first 65,536 whose second UTF-16 half lies
+        // in the range of the escaped bytes: still one character each.
+        QTest::newRow("emoji U+1F4A9") << QByteArray("\xf0\x9f\x92\xa9.png") << u"\U0001F4A9.png"_s
+                                       << u"\U0001F4A9.png"_s;
+        QTest::newRow("emoji U+1F4F7, U+1F4BB") << QByteArray("\xf0\x9f\x93\xb7\xf0\x9f\x92\xbb")
+                                                << u"\U0001F4F7\U0001F4BB"_s << u"\U0001F4F7\U0001F4BB"_s;
+        QTest::newRow("math letter U+1D49C") << QByteArray("\xf0\x9d\x92\x9c.txt") << u"\U0001D49C.txt"_s
+                                             << u"\U0001D49C.txt"_s;
+        QTest::newRow("CJK extension B U+20089") << QByteArray("\xf0\xa0\x82\x89") << u"\U00020089"_s
+                                                 << u"\U00020089"_s;
+        QTest::newRow("look-alike of U+1F4A9") << QByteArray("?\xa9.png") << u"?\xdca9.png"_s << u"?\ufffd.png"_s;
+        QTest::newRow("escaped byte after a pair") << QByteArray("\xf0\x9f\x92\xa9\xa9")
+                                                   << u"\U0001F4A9\xdca9"_s << u"\U0001F4A9\ufffd"_s;
+        QTest::newRow("pair after an escaped byte") << QByteArray("\xa9\xf0\x9f\x92\xa9")
+                                                    << u"\xdca9\U0001F4A9"_s << u"\ufffd\U0001F4A9"_s;
         QTest::newRow("valid between invalid") << QByteArray("\x80\xc3\xa9\x80") << u"\xdc80\xe9\xdc80"_s
                                                << u"\ufffd\xe9\ufffd"_s;
         // Around the length the file layer converts on the stack.

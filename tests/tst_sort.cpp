@@ -616,6 +616,89 @@ private Q_SLOTS:
 #endif
     }
 
+    // Every character the system can hold in a name is planned, sorted and
+    // moved back as itself, also those whose second UTF-16 half lies where
+    // bytes that are not text are kept (see native_path.h), in a chosen
+    // folder whose own name holds one. Beside each on Linux lies a file whose
+    // bytes a careless conversion would make of that name: each is moved as
+    // itself, neither in place of the other.
+    void namesBeyondTheFirstPlaneSortAndComeBack_data()
+    {
+        QTest::addColumn<QString>("chosenName");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("category");
+        QTest::addColumn<QByteArray>("lookAlike");
+        const QString emojiFolder = u"\U0001F4C1 Downloads"_s;
+        QTest::newRow("emoji U+1F4A9") << emojiFolder << u"\U0001F4A9.png"_s << u"Images"_s
+                                       << QByteArray("?\xa9.png");
+        QTest::newRow("emoji U+1F4F7") << emojiFolder << u"\U0001F4F7 holiday.jpg"_s << u"Images"_s
+                                       << QByteArray("?\xb7 holiday.jpg");
+        QTest::newRow("emoji U+1F4BB") << emojiFolder << u"\U0001F4BB notes.pdf"_s << u"Documents"_s
+                                       << QByteArray("?\xbb notes.pdf");
+        QTest::newRow("math letter U+1D49C") << emojiFolder << u"\U0001D49Clgebra.pdf"_s << u"Documents"_s
+                                             << QByteArray("?\x9clgebra.pdf");
+        QTest::newRow("CJK extension B U+20089") << emojiFolder << u"\U00020089.mp3"_s << u"Music"_s
+                                                 << QByteArray("?\x89.mp3");
+        QTest::newRow("emoji U+1F600") << emojiFolder << u"\U0001F600.png"_s << u"Images"_s << QByteArray();
+        // The file and its look-alike alone, in a folder with a plain name.
+        QTest::newRow("emoji U+1F4A9, plain folder") << u"Downloads"_s << u"\U0001F4A9.png"_s << u"Images"_s
+                                                     << QByteArray("?\xa9.png");
+    }
+
+    void namesBeyondTheFirstPlaneSortAndComeBack()
+    {
+        QFETCH(QString, chosenName);
+        QFETCH(QString, name);
+        QFETCH(QString, category);
+        QFETCH(QByteArray, lookAlike);
+        Fixture folder;
+        const QString chosen = folder.path(chosenName);
+#ifdef Q_OS_WIN
+        lookAlike.clear();  // Windows names are UTF-16 text: no bytes to mistake
+        folder.write(chosenName + u'/' + name, "real");
+        const auto bytesAt = [&](const QString &relative) { return folder.read(chosenName + u'/' + relative); };
+#else
+        // Made by their exact UTF-8 bytes, not through the engine's conversion.
+        const QByteArray root = folder.path().toUtf8() + '/' + chosenName.toUtf8();
+        QCOMPARE(::mkdir(root.constData(), 0755), 0);
+        writeRaw(root + '/' + name.toUtf8(), "real");
+        if (!lookAlike.isEmpty())
+            writeRaw(root + '/' + lookAlike, "look-alike");
+        const auto bytesAt = [&](const QString &relative) { return readRaw(root + '/' + relative.toUtf8()); };
+        const auto lookAlikeAt = [&](const QByteArray &folderPrefix) {
+            return readRaw(root + '/' + folderPrefix + lookAlike);
+        };
+#endif
+        const qsizetype files = lookAlike.isEmpty() ? 1 : 2;
+        disk = std::make_shared<ScriptedFileSystem>();
+        provider = std::make_unique<SortingProvider>(disk);
+        provider->toggleDryRun(false);
+        QVERIFY(selectAndScan(*provider, chosen));
+        auto &p = *provider;
+        QCOMPARE(p.statusMessage(), u"%1 files found"_s.arg(files));
+        QStringList planned;
+        for (const auto &operation : p.previewOperations())
+            planned.append(operation.fileName());
+        QVERIFY2(planned.contains(name), qPrintable(planned.join(u", "_s)));
+
+        await(p.sortFiles());
+        QCOMPARE(p.statusMessage(), u"Successfully sorted %1 files!"_s.arg(files));
+        QCOMPARE(bytesAt(category + u'/' + name), "real");
+#ifndef Q_OS_WIN
+        if (!lookAlike.isEmpty())
+            QCOMPARE(lookAlikeAt(category.toUtf8() + '/'), "look-alike");
+#endif
+
+        await(p.unsortFiles());
+        QVERIFY(QTest::qWaitFor([&] { return !p.isScanning(); }));
+        QCOMPARE(bytesAt(name), "real");
+#ifndef Q_OS_WIN
+        if (!lookAlike.isEmpty())
+            QCOMPARE(lookAlikeAt({}), "look-alike");
+#endif
+        QCOMPARE(folder.tree().size(), files);
+    }
+
     void choosingAnotherFolderStopsTheSort()
     {
         Fixture first;

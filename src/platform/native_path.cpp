@@ -9,13 +9,15 @@ constexpr char16_t replacementCharacter = u'\uFFFD';
 #ifndef Q_OS_WIN
 
 // The surrogate escapes: byte 0x80..0xFF that is not part of valid UTF-8
-// becomes U+DC80..U+DCFF. Valid UTF-8 never decodes to a surrogate, so the
-// two never mix up.
+// becomes a lone U+DC80..U+DCFF. Valid UTF-8 decodes only to whole pairs, and
+// the low half of a pair can lie in that range too (💩 is U+D83D U+DCA9): so
+// only a low surrogate that does not follow a high one is an escaped byte.
 constexpr char16_t escapeBase = 0xDC00;
 
-bool isEscapedByte(char16_t unit)
+bool isEscapedByte(const char16_t *units, qsizetype i)
 {
-    return unit >= 0xDC80 && unit <= 0xDCFF;
+    const char16_t unit = units[i];
+    return unit >= 0xDC80 && unit <= 0xDCFF && !(i > 0 && QChar::isHighSurrogate(units[i - 1]));
 }
 
 // The length of the valid UTF-8 sequence starting at `bytes[i]` (strict: no
@@ -97,7 +99,7 @@ QByteArray nativePath(QStringView path)
     const char16_t *units = reinterpret_cast<const char16_t *>(path.utf16());
     const qsizetype length = path.size();
     qsizetype i = 0;
-    while (i < length && !isEscapedByte(units[i]))
+    while (i < length && !isEscapedByte(units, i))
         ++i;
     if (i == length)
         return path.toUtf8();  // no escaped byte: plain UTF-8
@@ -106,7 +108,7 @@ QByteArray nativePath(QStringView path)
     bytes.reserve(length * 3);
     qsizetype runStart = 0;
     for (i = 0; i < length; ++i) {
-        if (!isEscapedByte(units[i]))
+        if (!isEscapedByte(units, i))
             continue;
         bytes.append(QStringView(units + runStart, i - runStart).toUtf8());
         bytes.append(char(units[i] - escapeBase));

@@ -1,6 +1,9 @@
 #include "test_support.h"
 
+#include "platform/off_thread.h"
+
 #include <QFile>
+#include <QSemaphore>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -230,8 +233,16 @@ private Q_SLOTS:
         SortingProvider provider;
         StateRecorder recorder(provider);
 
+        // The disk worker is held until both choices are made, so the first
+        // scan is surely still running when the second choice supersedes it
+        // (on a busy machine it could otherwise end before the second choice).
+        QSemaphore workerHeld;
+        QtConcurrent::run(&fileWorkPool(), [&workerHeld] { workerHeld.acquire(); });
         provider.setSelectedFolder(first.path());
-        QVERIFY(selectAndScan(provider, second.path()));
+        QVERIFY(provider.isScanning());
+        provider.setSelectedFolder(second.path());
+        workerHeld.release();
+        QVERIFY(QTest::qWaitFor([&] { return !provider.isScanning(); }, 20000));
         // Let the superseded scan's last batch come back; it must change nothing.
         QTest::qWait(200);
 

@@ -9,9 +9,13 @@
 
 #include <functional>
 
+#include <arpa/inet.h>
 #include <cerrno>
+#include <ctime>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <pwd.h>
+#include <sys/socket.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -77,6 +81,117 @@ int inChildProcess(const std::function<int()> &work)
 QByteArray bytesOf(const QString &path)
 {
     return nativePath(path);
+}
+
+// Bytes that say where they lie in the file, so a stretch lost or out of
+// place shows.
+QByteArray numberedBytes(qint64 length)
+{
+    QByteArray bytes(length, '\0');
+    for (qint64 at = 0; at + 8 <= length; at += 8)
+        std::memcpy(bytes.data() + at, &at, 8);
+    return bytes;
+}
+
+constexpr qsizetype writeSize = 64 * 1024;
+
+void sleepFor(int milliseconds)
+{
+    const timespec pause{milliseconds / 1000, long(milliseconds % 1000) * 1000000};
+    ::nanosleep(&pause, nullptr);
+}
+
+// A second process that writes `bytes` to `path` as a download or a
+// recording does: under the final name, opened once, 64 KiB at a time with a
+// pause between writes, closed at the end. Only system calls after fork().
+pid_t startSlowWriter(const QByteArray &path, const QByteArray &bytes, int pauseMs)
+{
+    const pid_t child = ::fork();
+    if (child != 0)
+        return child;
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0)
+        ::_exit(1);
+    for (qsizetype at = 0; at < bytes.size(); at += writeSize) {
+        if (at > 0)
+            sleepFor(pauseMs);
+        const qsizetype length = std::min(writeSize, bytes.size() - at);
+        if (::write(fd, bytes.constData() + at, std::size_t(length)) != length)
+            ::_exit(2);
+    }
+    ::_exit(::close(fd) == 0 ? 0 : 3);
+}
+
+// A plain HTTP server on 127.0.0.1 in a second process that answers one
+// request with `body`, 64 KiB every `pauseMs`, as a slow download site
+// would. Returns its port (0 when none could be opened) and process.
+std::pair<quint16, pid_t> startSlowServer(const QByteArray &body, int pauseMs)
+{
+    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (listener < 0 || ::bind(listener, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0
+        || ::listen(listener, 1) != 0 || ::getsockname(listener, reinterpret_cast<sockaddr *>(&address), &length) != 0)
+        return {0, -1};
+    const QByteArray header = "HTTP/1.1 200 OK\r\nContent-Type: video/mp4\r\nContent-Length: "
+        + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n";
+    const pid_t child = ::fork();
+    if (child != 0) {
+        ::close(listener);
+        return {ntohs(address.sin_port), child};
+    }
+    const int client = ::accept(listener, nullptr, nullptr);
+    char request[4096];
+    if (client < 0 || ::read(client, request, sizeof request) <= 0
+        || ::write(client, header.constData(), std::size_t(header.size())) != header.size())
+        ::_exit(1);
+    for (qsizetype at = 0; at < body.size(); at += writeSize) {
+        sleepFor(pauseMs);
+        const qsizetype part = std::min(writeSize, body.size() - at);
+        if (::write(client, body.constData() + at, std::size_t(part)) != part)
+            ::_exit(2);
+    }
+    ::close(client);
+    ::_exit(0);
+}
+
+// How many times each trial of a writer that is still writing runs: 1, or
+// VARNEL_TRIALS (scripts and people repeat them so).
+int trials()
+{
+    return std::max(1, qEnvironmentVariableIntValue("VARNEL_TRIALS"));
+}
+
+// Tries to move `from` to `to` the way scheduled passes would, every
+// `everyMs`, while `writer` runs and until one move succeeds. Each try while
+// the file is still written must fail as in use, leaving the file where it
+// is. Returns the number of refused tries, or -1 when a try failed otherwise.
+int movePassesUntilMoved(LocalFileSystem &disk, const QString &from, const QString &to, int everyMs)
+{
+    int refused = 0;
+    for (;;) {
+        try {
+            disk.moveByCopy(from, to);
+            return refused;
+        } catch (const FileSystemError &error) {
+            if (error.kind() != FileSystemError::Kind::inUse) {
+                qWarning("%s", qPrintable(error.message()));
+                return -1;
+            }
+            ++refused;
+        }
+        sleepFor(everyMs);
+    }
+}
+
+int exitCodeOf(pid_t child)
+{
+    int status = 0;
+    if (::waitpid(child, &status, 0) != child)
+        return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 struct stat statusOf(const QString &path)
@@ -230,6 +345,119 @@ private Q_SLOTS:
         QVERIFY(!beforeFinalRename);
         QCOMPARE(folder.read(u"clip.mp4"_s), expected);
         QCOMPARE(folder.tree().keys(), (QStringList{u"Videos/keep.txt"_s, u"clip.mp4"_s}));
+    }
+
+    // A file another program still writes under its final name (a download,
+    // a recording) is never copied away: every pass while it is written
+    // fails as in use, and the first after it is closed moves all of it.
+    void slowWriterLosesNothing_data()
+    {
+        QTest::addColumn<int>("pauseMs");
+        QTest::addColumn<int>("writes");
+        QTest::newRow("64 KiB every 50 ms") << 50 << 24;
+        QTest::newRow("64 KiB every 200 ms") << 200 << 8;
+        QTest::newRow("64 KiB every 1,000 ms") << 1000 << 3;
+    }
+
+    void slowWriterLosesNothing()
+    {
+        QFETCH(int, pauseMs);
+        QFETCH(int, writes);
+        Fixture folder;
+        const auto tmpfs = otherVolume(folder);
+        if (!tmpfs)
+            QSKIP("no second file system (/dev/shm) here");
+        const QByteArray bytes = numberedBytes(writes * writeSize);
+        for (int trial = 0; trial < trials(); ++trial) {
+            const QString from = folder.path(u"recording-%1.mp4"_s.arg(trial));
+            const QString to = tmpfs->path() + u"/recording-%1.mp4"_s.arg(trial);
+            const pid_t writer = startSlowWriter(bytesOf(from), bytes, pauseMs);
+            QVERIFY(writer > 0);
+            QVERIFY(QTest::qWaitFor([&] { return QFileInfo(from).size() > 0; }, 10000));
+            LocalFileSystem disk;
+            const int refused = movePassesUntilMoved(disk, from, to, pauseMs / 4 + 1);
+            QCOMPARE(exitCodeOf(writer), 0);
+            const QByteArray moved = fileBytes(to);
+            QVERIFY2(moved == bytes, qPrintable(u"%1 of %2 bytes moved"_s.arg(moved.size()).arg(bytes.size())));
+            QVERIFY(!QFileInfo::exists(from));
+            QVERIFY2(refused > 0, "no pass met the writer");
+        }
+        QCOMPARE(QDir(tmpfs->path()).entryList(QDir::Files | QDir::Hidden).size(), trials());
+    }
+
+    // `curl -O` from a slow server on this machine writes the download under
+    // its final name: it is moved only once curl has written all of it.
+    void downloadByCurlLosesNothing()
+    {
+        const QString curl = systemTool(u"curl"_s);
+        if (curl.isEmpty())
+            QSKIP("curl is not installed");
+        Fixture folder;
+        const auto tmpfs = otherVolume(folder);
+        if (!tmpfs)
+            QSKIP("no second file system (/dev/shm) here");
+        const QByteArray body = numberedBytes(3 * 1024 * 1024);
+        for (int trial = 0; trial < trials(); ++trial) {
+            const auto [port, server] = startSlowServer(body, 20);
+            QVERIFY(port != 0 && server > 0);
+            const QString from = folder.path(u"holiday.mp4"_s);
+            const QString to = tmpfs->path() + u"/holiday-%1.mp4"_s.arg(trial);
+            QProcess download;
+            download.setWorkingDirectory(folder.path());
+            download.start(curl, {u"-sS"_s, u"-O"_s, u"http://127.0.0.1:%1/holiday.mp4"_s.arg(port)});
+            QVERIFY(QTest::qWaitFor([&] { return QFileInfo(from).size() > 0; }, 10000));
+            LocalFileSystem disk;
+            const int refused = movePassesUntilMoved(disk, from, to, 7);
+            QVERIFY(download.waitForFinished(30000));
+            QCOMPARE(download.exitCode(), 0);
+            QCOMPARE(exitCodeOf(server), 0);
+            const QByteArray moved = fileBytes(to);
+            QVERIFY2(moved == body, qPrintable(u"%1 of %2 bytes moved"_s.arg(moved.size()).arg(body.size())));
+            QVERIFY(!QFileInfo::exists(from));
+            QVERIFY2(refused > 0, "no pass met the download");
+        }
+    }
+
+    // Where no lease can be had (here: another user's file, as on a network
+    // or FUSE volume), a file written in the last few seconds is left for a
+    // later pass, with no byte copied; once it has settled it moves.
+    void unleasableFileWrittenJustNowWaits()
+    {
+        if (::geteuid() != 0)
+            QSKIP("needs root, to give the file to one user and move it as another");
+        const passwd *nobody = ::getpwnam("nobody");
+        if (!nobody)
+            QSKIP("no user \"nobody\" on this machine");
+        Fixture fixture;
+        const auto tmpfs = otherVolume(fixture);
+        if (!tmpfs)
+            QSKIP("no second file system (/dev/shm) here");
+        const QByteArray bytes = numberedBytes(256 * 1024);
+        const QString from = fixture.write(u"report.pdf"_s, bytes);
+        const QString to = tmpfs->path() + u"/report.pdf"_s;
+        for (const QString &path : {fixture.path(), tmpfs->path()})
+            QCOMPARE(::chmod(bytesOf(path).constData(), 0777), 0);
+        const auto moveAsNobody = [&] {
+            return inChildProcess([&] {
+                if (::setgid(nobody->pw_gid) != 0 || ::setuid(nobody->pw_uid) != 0)
+                    return 3;
+                LocalFileSystem disk;
+                try {
+                    disk.moveByCopy(from, to);
+                    return 0;
+                } catch (const FileSystemError &error) {
+                    return error.kind() == FileSystemError::Kind::inUse ? 1 : 2;
+                }
+            });
+        };
+        QCOMPARE(moveAsNobody(), 1);
+        QCOMPARE(fixture.read(u"report.pdf"_s), bytes);
+        QCOMPARE(QDir(tmpfs->path()).entryList(QDir::Files | QDir::Hidden), QStringList());
+
+        QTest::qSleep(6000);  // longer than a file is taken for one still being written
+        QCOMPARE(moveAsNobody(), 0);
+        QCOMPARE(fileBytes(to), bytes);
+        QVERIFY(!QFileInfo::exists(from));
     }
 
     void finishedCopyIsRecognised_data()

@@ -7,6 +7,7 @@
 #include "platform/local_file_system_private.h"
 #include "platform/native_path.h"
 #include "platform/paths.h"
+#include "platform/read_lease_linux.h"
 #include "platform/temporary_copy_name.h"
 
 #include <QByteArray>
@@ -20,16 +21,20 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
 // A move to another volume on Linux (see file_system.h for what it promises).
-// The source stays open from the first byte read to its removal, so that what
-// was copied can be compared with what is there at the end: a program still
-// writing the file (a download, a recording) makes the move fail, and the
-// original stays whole.
+// The source stays open from the first byte read to its removal, with a read
+// lease on it (read_lease_linux.h): a file another program has open for
+// writing (a download, a recording) is not copied at all, and one that a
+// program opens for writing meanwhile makes the move fail, the original left
+// whole. Where no lease can be had (another user's file, a network or FUSE
+// volume), a file written in the last few seconds is left for the next pass,
+// and what was copied is compared with what is there at the end.
 //
 // From its final rename until its original is removed, the copy carries a
 // mark (the extended attribute below) naming the original as it was: its
@@ -59,6 +64,40 @@ constexpr std::size_t longestMark = PATH_MAX + 128;
 {
     throw FileSystemError(u"The file changed while it was being copied"_s, Kind::changed);
 }
+
+[[noreturn]] void failInUse()
+{
+    throw FileSystemError(u"Another program has the file open for writing"_s, Kind::inUse, EBUSY);
+}
+
+// How long after its last change a file that cannot be leased is taken for
+// one still being written.
+constexpr time_t settlingSeconds = 5;
+
+// Whether the file was written or changed in the last few seconds (or is
+// stamped a little ahead of this clock, as a network volume's may be).
+bool changedMomentsAgo(const struct stat &status)
+{
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    const auto recent = [&](const timespec &at) {
+        return at.tv_sec > now.tv_sec - settlingSeconds && at.tv_sec < now.tv_sec + settlingSeconds;
+    };
+    return recent(status.st_mtim) || recent(status.st_ctim);
+}
+
+// The source as the copy goes: a file whose lease was broken (a program
+// opened it for writing) fails as in use, at once.
+struct LeasedSource {
+    int fd;
+    bool leased;
+
+    void checkStillLeased() const
+    {
+        if (leased && !read_lease::isHeld(fd))
+            failInUse();
+    }
+};
 
 // How the finished copy gets its name: LocalFileSystem's rename, the one a
 // move makes.
@@ -97,15 +136,20 @@ int check(int result)
 }
 
 // Copies bytes [from, end) with copy_file_range where the two file systems
-// allow it, and with read and write where they do not.
-void copyRange(int source, int target, off_t from, off_t end, bool &plainCopy)
+// allow it, and with read and write where they do not; a leased source is
+// asked after each stretch whether a program opened it for writing (which
+// waits until the copy lets go).
+void copyRange(const LeasedSource &source, int target, off_t from, off_t end, bool &plainCopy)
 {
+    constexpr off_t longestStretch = off_t(copyChunk) * 16;
     while (from < end && !plainCopy) {
         off_t in = from;
         off_t out = from;
-        const ssize_t copied = ::copy_file_range(source, &in, target, &out, std::size_t(end - from), 0);
+        const ssize_t copied = ::copy_file_range(source.fd, &in, target, &out,
+                                                 std::size_t(std::min(end - from, longestStretch)), 0);
         if (copied > 0) {
             from += copied;
+            source.checkStillLeased();
             continue;
         }
         if (copied == 0)
@@ -121,23 +165,24 @@ void copyRange(int source, int target, off_t from, off_t end, bool &plainCopy)
     const auto buffer = std::make_unique<char[]>(copyChunk);
     while (from < end) {
         const ssize_t read = retryInterrupted(
-            [&] { return ::pread(source, buffer.get(), std::size_t(std::min<off_t>(copyChunk, end - from)), from); });
+            [&] { return ::pread(source.fd, buffer.get(), std::size_t(std::min<off_t>(copyChunk, end - from)), from); });
         if (read <= 0)
             failBy(read == 0 ? EIO : errno);
         for (ssize_t written = 0; written < read;)
             written += check(retryInterrupted(
                 [&] { return ::pwrite(target, buffer.get() + written, std::size_t(read - written), from + written); }));
         from += read;
+        source.checkStillLeased();
     }
 }
 
 // The file's data, its holes kept: only the stretches that hold data are
 // copied, and the length is set at the end.
-void copyData(int source, int target, off_t length)
+void copyData(const LeasedSource &source, int target, off_t length)
 {
     bool plainCopy = false;
     for (off_t at = 0; at < length;) {
-        off_t data = ::lseek(source, at, SEEK_DATA);
+        off_t data = ::lseek(source.fd, at, SEEK_DATA);
         if (data < 0 && errno == ENXIO)
             break;  // only a hole is left
         if (data < 0) {
@@ -145,7 +190,7 @@ void copyData(int source, int target, off_t length)
             copyRange(source, target, at, length, plainCopy);
             break;
         }
-        off_t hole = ::lseek(source, data, SEEK_HOLE);
+        off_t hole = ::lseek(source.fd, data, SEEK_HOLE);
         if (hole < 0 || hole > length)
             hole = length;
         if (data >= length)
@@ -289,10 +334,11 @@ void removeIfOurs(const char *path, const struct stat &made)
 }
 
 // Takes `temporary` (complete and flushed) to `target`, flushes its folder,
-// and removes the original if it is still the file that was copied.
+// and removes the original if it is still the file that was copied
+// (`checkSource` throws the failure when it is not).
 void finish(const RenameWithoutReplacing &rename, const QByteArray &temporary, const struct stat &made,
             const QByteArray &target, const QByteArray &folder, const QByteArray &source,
-            const std::function<bool()> &sourceUnchanged)
+            const std::function<void()> &checkSource)
 {
     try {
         rename(temporary.constData(), target.constData());
@@ -303,9 +349,11 @@ void finish(const RenameWithoutReplacing &rename, const QByteArray &temporary, c
     // The copy is durable under its name before the original goes: a crash
     // in between leaves both, never neither.
     flushFolder(folder);
-    if (!sourceUnchanged()) {
+    try {
+        checkSource();
+    } catch (const FileSystemError &) {
         removeIfOurs(target.constData(), made);
-        failChanged();
+        throw;
     }
     if (retryInterrupted([&] { return ::unlink(source.constData()); }) != 0) {
         const int error = errno;
@@ -333,7 +381,8 @@ void moveLink(const RenameWithoutReplacing &rename, const QByteArray &source, co
     ::utimensat(AT_FDCWD, temporary.constData(), times, AT_SYMLINK_NOFOLLOW);
     finish(rename, temporary, made, target, nativePath(folder), source, [&] {
         struct stat now{};
-        return ::lstat(source.constData(), &now) == 0 && sameFile(now, link);
+        if (::lstat(source.constData(), &now) != 0 || !sameFile(now, link))
+            failChanged();
     });
 }
 
@@ -364,6 +413,13 @@ void LocalFileSystem::moveByCopy(const QString &from, const QString &to)
         check(::fstat(original.get(), &before));
         if (!sameFile(before, atPath))
             failChanged();
+        // One call for the copied file: the kernel refuses the lease while
+        // another program has the file open for writing.
+        const read_lease::Taken lease = read_lease::take(original.get());
+        if (lease == read_lease::Taken::openForWriting
+            || (lease == read_lease::Taken::unavailable && changedMomentsAgo(before)))
+            failInUse();
+        const LeasedSource leased{original.get(), lease == read_lease::Taken::held};
 
         // Readable by its maker only until it is complete.
         Descriptor copy;
@@ -374,7 +430,7 @@ void LocalFileSystem::moveByCopy(const QString &from, const QString &to)
         struct stat made{};
         ::fstat(copy.get(), &made);
         try {
-            copyData(original.get(), copy.get(), before.st_size);
+            copyData(leased, copy.get(), before.st_size);
             copyExtendedAttributes(original.get(), copy.get());
             // Not a reason to fail: a volume without extended attributes
             // (FAT, exFAT, most network volumes) gets the copy unmarked.
@@ -392,8 +448,11 @@ void LocalFileSystem::moveByCopy(const QString &from, const QString &to)
         finish(rename, temporary, made, target, nativePath(folder), source, [&] {
             struct stat now{};
             struct stat path{};
-            return ::fstat(original.get(), &now) == 0 && unchanged(before, now)
-                && ::lstat(source.constData(), &path) == 0 && sameFile(path, before);
+            if (::fstat(original.get(), &now) != 0 || !unchanged(before, now)
+                || ::lstat(source.constData(), &path) != 0 || !sameFile(path, before))
+                failChanged();
+            // Opened for writing, even if not a byte is written yet.
+            leased.checkStillLeased();
         });
     } catch (const FileSystemError &failure) {
         fail(u"Cannot move '"_s + from + u"' to"_s, to, failure);

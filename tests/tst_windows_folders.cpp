@@ -11,6 +11,7 @@
 #include <QScopeGuard>
 #include <QTest>
 
+#include <cstring>
 #include <optional>
 #include <string_view>
 
@@ -376,6 +377,56 @@ private Q_SLOTS:
         QCOMPARE(folder.read(u"Music/song.mp3"_s), "song");
         QCOMPARE(folder.read(u"Documents/notes.pdf"_s), "notes");
         QVERIFY(!folder.exists(u"Videos/clip.mp4"_s));
+    }
+
+    // A program that writes a file under its final name, 64 KiB at a time
+    // (a download, a recording): every move while it writes fails as in use
+    // with the file left whole, and the first after it has closed the file
+    // moves all of it.
+    void slowWriterLosesNothing_data()
+    {
+        QTest::addColumn<int>("pauseMs");
+        QTest::addColumn<int>("writes");
+        QTest::newRow("64 KiB every 50 ms") << 50 << 24;
+        QTest::newRow("64 KiB every 200 ms") << 200 << 8;
+        QTest::newRow("64 KiB every 1,000 ms") << 1000 << 3;
+    }
+
+    void slowWriterLosesNothing()
+    {
+        QFETCH(int, pauseMs);
+        QFETCH(int, writes);
+        Fixture folder;
+        const QString from = folder.path(u"recording.mp4"_s);
+        const QString to = folder.path(u"Videos/recording.mp4"_s);
+        folder.write(u"Videos/keep.txt"_s, "keep");
+        QProcess writer;
+        writer.start(QCoreApplication::applicationDirPath() + u"/windows_hold_file.exe"_s,
+                     {from, u"append"_s, QString::number(pauseMs), QString::number(writes)});
+        QVERIFY(writer.waitForReadyRead(60000) && writer.readAllStandardOutput().startsWith("held"));
+
+        // As scheduled passes would, until one moves it.
+        LocalFileSystem disk;
+        int refused = 0;
+        for (bool moved = false; !moved;) {
+            try {
+                disk.moveByCopy(from, to);
+                moved = true;
+            } catch (const FileSystemError &error) {
+                QCOMPARE(error.kind(), FileSystemError::Kind::inUse);
+                ++refused;
+                QTest::qSleep(pauseMs / 4 + 1);
+            }
+        }
+        QVERIFY(writer.waitForFinished(60000));
+        QCOMPARE(writer.exitCode(), 0);
+        QByteArray expected(qsizetype(writes) * 64 * 1024, '\0');
+        for (qint64 at = 0; at < expected.size(); at += 8)
+            std::memcpy(expected.data() + at, &at, 8);
+        const QByteArray moved = folder.read(u"Videos/recording.mp4"_s);
+        QVERIFY2(moved == expected, qPrintable(u"%1 of %2 bytes moved"_s.arg(moved.size()).arg(expected.size())));
+        QVERIFY(!folder.exists(u"recording.mp4"_s));
+        QVERIFY2(refused > 0, "no move met the writer");
     }
 
     // A category folder on another file system (the Windows check links

@@ -13,6 +13,8 @@ app_dir=$(realpath "$1")
 work=$(realpath "$2")
 shots=$(realpath "$3")
 source "$(dirname "$0")/wine_desktop.sh"
+# With VARNEL_UIA_CLIENT set, every step is also read through UI Automation.
+source "$(dirname "$0")/uia/uia_journey.sh"
 mkdir -p "$shots"
 settings_key='HKCU\Software\Varnel\Varnel'
 
@@ -47,7 +49,7 @@ trap 'stop_display; "$wineserver" -k 2>/dev/null' EXIT
 "$wine" reg delete "$settings_key" /f >/dev/null 2>&1 || true
 
 start_app() {
-  (cd "$app_dir" && exec "$wine" varnel.exe) >>"$work/varnel.log" 2>&1 &
+  (cd "$app_dir" && WINEDEBUG=$(uia_app_debug) exec "$wine" varnel.exe) >>"$work/varnel.log" 2>&1 &
   app_pid=$!
   window=$(wait_for_window Varnel 90) || fail "the window did not open"
   # Without a window manager nothing gives the window the keyboard: do it.
@@ -56,8 +58,11 @@ start_app() {
 }
 
 echo "-- start" >&2
+uia_mark_step "$work/varnel.log" "window opened"
 start_app
 screenshot "$shots/1-start.png"
+uia_tree "window opened" --expect 'Button "Browse" [focusable] [focused]' --expect 'Button "Sort" [disabled]'
+uia_tabs "window opened"
 
 # Browse opens the Windows folder dialog, and the folder is typed in.
 choose_folder() {
@@ -77,10 +82,15 @@ choose_folder() {
 }
 
 echo "-- Browse: the Windows folder dialog" >&2
+uia_mark_step "$work/varnel.log" "folder chosen"
 choose_folder
 screenshot "$shots/2-folder-chosen.png"
+uia_tree "folder chosen" --expect "Text \"Select Folder: $(windows_path "$folder")\"" \
+  --expect 'ListItem "Moving song.mp3 to Audio' --expect 'CheckBox "Enable Auto-Sort" [focusable]'
+uia_tabs "folder chosen"
 
 echo "-- Dry Run off, Sort" >&2
+uia_mark_step "$work/varnel.log" "sorted"
 # From Browse: Smart Presets, Dry Run (off), Enable Auto-Sort, Sort.
 press Tab Tab space Tab Tab space
 wait_until 30 sorted_as_expected ||
@@ -88,25 +98,33 @@ wait_until 30 sorted_as_expected ||
 note "sorted: $(listing | tr '\n' ' ')"
 sleep 1
 screenshot "$shots/3-sorted.png"
+uia_tree "sorted" --expect 'Successfully sorted 4 files!' --expect 'Button "Unsort"' --absent 'ListItem "Moving'
+uia_tabs "sorted"
 
 echo "-- Unsort" >&2
+uia_mark_step "$work/varnel.log" "unsorted"
 press Tab space
 wait_until 30 back_as_before ||
   { screenshot "$shots/failed-unsort.png"; listing >&2; fail "unsort did not give the folder back as it was"; }
 note "moved back: every file where it was, with its contents"
 sleep 2
 screenshot "$shots/4-unsorted.png"
+uia_tree "unsorted" --expect 'ListItem "Moving song.mp3 to Audio' --absent 'Button "Unsort"'
 
 echo "-- Auto-sort on, every day; close" >&2
 # The focus is back on Sort. Shift+Tab: Enable Auto-Sort; Tab: the frequency
 # drop-down; Down: "Daily". A daily schedule that never ran is due at once:
 # its first pass sorts the folder.
-press shift+Tab space Tab Down
+uia_mark_step "$work/varnel.log" "auto-sort daily"
+press shift+Tab space Tab
+uia_press_watching_name Down
 wait_until 30 sorted_as_expected ||
   { screenshot "$shots/failed-auto-sort.png"; listing >&2; fail "the daily schedule made no pass"; }
 note "the first pass of the daily schedule sorted the folder"
 sleep 2
 screenshot "$shots/5-auto-sort-daily.png"
+uia_tree "auto-sort daily" --expect 'ComboBox "Frequency: Daily"'
+uia_tabs "auto-sort daily"
 close_app "$app_pid"
 "$wineserver" -w
 
@@ -120,11 +138,14 @@ note "registry $settings_key: auto_sort_enabled=$enabled auto_sort_frequency=$fr
   fail "auto_sort_last_run is '$last_run', not a local date and time"
 
 echo "-- restart: the options card shows the stored settings" >&2
+uia_mark_step "$work/varnel.log" "restarted, folder chosen"
 start_app
 screenshot "$shots/6-restarted.png"
 # The frequency and the last run are shown once a folder is chosen; the daily
 # schedule has just run, so choosing the folder again makes no pass.
 choose_folder
 screenshot "$shots/7-restarted-folder-chosen.png"
+uia_tree "restarted, folder chosen" --expect 'ComboBox "Frequency: Daily"' --expect 'CheckBox "Enable Auto-Sort" [focusable]'
 close_app "$app_pid"
+uia_finish "$work/varnel.log" "$(dirname "$0")/uia/journey_announcements.txt"
 echo "PASS: the real window chose a folder, sorted, unsorted and kept its auto-sort settings" >&2

@@ -95,6 +95,18 @@ if(WIN32)
   # file as UTF-8 only with a byte order mark, and shows Windows' line ends.
   file(READ "${PROJECT_SOURCE_DIR}/LICENSE" VARNEL_LICENSE_TEXT)
   file(READ "${PROJECT_SOURCE_DIR}/THIRD-PARTY-NOTICES.txt" VARNEL_NOTICES_TEXT)
+  # The notices name the exact Qt whose source the packages offer (LGPL-3.0):
+  # packages of another Qt must not carry them unchanged.
+  if(MINGW)
+    set(varnel_notices_qt "(MinGW-w64, made on Debian): Qt ${Qt6_VERSION}")
+  else()
+    set(varnel_notices_qt "Microsoft Visual C++ and vcpkg: Qt ${Qt6_VERSION}")
+  endif()
+  string(REGEX REPLACE "[.+()]" "\\\\\\0" varnel_notices_pattern "${varnel_notices_qt}")
+  if(NOT VARNEL_NOTICES_TEXT MATCHES "${varnel_notices_pattern}[\r\n]")
+    message(FATAL_ERROR "THIRD-PARTY-NOTICES.txt has no line ending in \"${varnel_notices_qt}\": "
+      "this build uses Qt ${Qt6_VERSION}; name it there with its source and where to get it")
+  endif()
   configure_file("${PROJECT_SOURCE_DIR}/packaging/windows/license-page.txt.in"
     "${PROJECT_BINARY_DIR}/windows/license-page.txt" @ONLY NEWLINE_STYLE CRLF)
   set(CPACK_RESOURCE_FILE_LICENSE "${PROJECT_BINARY_DIR}/windows/license-page.txt")

@@ -11,6 +11,8 @@
 #
 # Usage: scripts/windows-check.sh [--prepare]
 #   --prepare   only install the tools and fill the cache, build and run nothing
+# With VARNEL_SIGN_COMMAND set (the release's signer), the packages it makes
+# and tests are signed as they are packed.
 #
 # The first run on a machine installs mingw-w64, Wine and NSIS from Debian
 # and cross-builds Qt 6.4.2 (qtbase from Debian's source, qtdeclarative from
@@ -105,6 +107,7 @@ build_for_windows() {
   "$qt_prefix/bin/qt-cmake" -G Ninja -S "$source_dir" -B "$build_dir" \
     -DCMAKE_BUILD_TYPE=Release \
     -DQT_CHAINLOAD_TOOLCHAIN_FILE="$qt_prefix/mingw-w64-x86_64.cmake" \
+    -DVARNEL_SIGN_COMMAND="${VARNEL_SIGN_COMMAND:-}" \
     -DCMAKE_CROSSCOMPILING_EMULATOR="$source_dir/scripts/wine-run.sh;$wine_prefix;$qt_prefix/bin" \
     >"$build_dir.configure.log" 2>&1 || { cat "$build_dir.configure.log"; die "configuring the Windows build failed"; }
   rm -f "$build_dir.configure.log"

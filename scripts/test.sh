@@ -17,9 +17,10 @@ QT_QPA_PLATFORM=offscreen ctest --test-dir build --output-on-failure
 stage_done "Linux tests"
 scripts/windows-check.sh
 stage_done "Windows check"
-# The release's signer, on a key held in a (software) token.
+# The release's signer, on a key held in a (software) token, and its notes.
 tests/release/codesign_pkcs11.sh build-wincross/deploy/bin/varnel.exe
-stage_done "release signer"
+tests/release/release_notes.sh
+stage_done "release tools"
 scripts/deb-check.sh
 stage_done ".deb check"
 printf '== every stage passed in %d min %02d s\n' $(( SECONDS / 60 )) $(( SECONDS % 60 ))

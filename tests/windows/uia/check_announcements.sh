@@ -8,8 +8,13 @@
 #   EXPECTED: "[step]" lines, each followed by the messages that step must
 #   raise, in order, each once; a message in parentheses is a busy notice that
 #   the app may spare (a glob pattern: "(Sorting... */4 files)" stands for any
-#   of the run's progress reports, each at most once).
-# Prints every step's notifications; exits 1 on a fault.
+#   of the run's progress reports, each at most once). A line
+#   "never back: GLOB" (before the first step) names the controls whose name
+#   must never go back to an earlier value within a step, read from the name
+#   changes the app raises (UiaRaiseAutomationPropertyChangedEvent of
+#   UIA_NamePropertyId, 30005): a screen reader speaks those of the focused
+#   control.
+# Prints every step's notifications and those names; exits 1 on a fault.
 set -euo pipefail
 log=$1 expected=$2
 [ -f "$log" ] || { echo "check_announcements: no log $log" >&2; exit 2; }
@@ -28,10 +33,21 @@ awk -v expected_file="$expected" '
     gsub(/\*/, ".*", p)
     return "^" p "$"
   }
+  function check_names(step,   i, k, sequence, back) {
+    if (!(step in names_count)) return
+    for (i = 1; i <= names_count[step]; i++) {
+      print "      name: \"" names[step, i] "\""
+      sequence = sequence (i > 1 ? ", " : "") "\"" names[step, i] "\""
+      for (k = 1; k < i - 1; k++)
+        if (names[step, k] == names[step, i]) back = 1
+    }
+    if (back) fault("in step \"" step "\", the name went back and forth: " sequence)
+  }
   function check_step(step,   n, j, i, r, e, matched, k, twice) {
     if (step == "") return
     n = expected_count[step] + 0
-    print "   " step ":" (raised_count[step] ? "" : " (none)")
+    print "   " step ":" (raised_count[step] || names_count[step] ? "" : " (none)")
+    check_names(step)
     j = 1
     for (i = 1; i <= raised_count[step]; i++) {
       r = raised[step, i]
@@ -60,6 +76,7 @@ awk -v expected_file="$expected" '
   BEGIN {
     while ((getline line < expected_file) > 0) {
       if (line ~ /^#/ || line ~ /^[ \t]*$/) continue
+      if (line ~ /^never back: /) { never_back = pattern("(" substr(line, 13) ")"); continue }
       if (line ~ /^\[.*\]$/) { s = substr(line, 2, length(line) - 2); order[++steps] = s; expected_count[s] += 0; continue }
       expect[s, ++expected_count[s]] = line
     }
@@ -71,6 +88,19 @@ awk -v expected_file="$expected" '
     if (step == "") { fault("raised before the first step: \"" text "\""); next }
     raised[step, ++raised_count[step]] = text
     total++
+  }
+  /fixme:uiautomation:UiaRaiseAutomationPropertyChangedEvent \([0-9a-fA-F]+, 30005, / {
+    if (never_back == "" || !match($0, /L"([^"\\]|\\.)*"[^"]*$/)) next
+    text = $0
+    sub(/^.*L"/, "", text)
+    sub(/"[^"]*$/, "", text)
+    text = unquote(text)
+    if (text !~ never_back || step == "") next
+    # One name after another as the trace has them; the same name raised
+    # again in a row is no change.
+    if (names_count[step] && names[step, names_count[step]] == text) next
+    names[step, ++names_count[step]] = text
+    next
   }
   END {
     check_step(step)

@@ -131,12 +131,30 @@ def start_and_close(folder):
     user32 = ctypes.WinDLL("user32", use_last_error=True)
     kernel32 = ctypes.WinDLL("kernel32", use_last_error=True)
     psapi = ctypes.WinDLL("psapi", use_last_error=True)
+    enum_proc = ctypes.WINFUNCTYPE(wintypes.BOOL, wintypes.HWND, wintypes.LPARAM)
+    user32.EnumWindows.argtypes = [enum_proc, wintypes.LPARAM]
+    user32.GetWindowThreadProcessId.argtypes = [wintypes.HWND, ctypes.POINTER(wintypes.DWORD)]
+    user32.IsWindowVisible.argtypes = [wintypes.HWND]
+    user32.GetWindowTextW.argtypes = [wintypes.HWND, wintypes.LPWSTR, ctypes.c_int]
+    user32.GetWindowRect.argtypes = [wintypes.HWND, ctypes.POINTER(wintypes.RECT)]
+    user32.PostMessageW.argtypes = [wintypes.HWND, wintypes.UINT, wintypes.WPARAM, wintypes.LPARAM]
+    kernel32.OpenProcess.restype = wintypes.HANDLE
+    kernel32.OpenProcess.argtypes = [wintypes.DWORD, wintypes.BOOL, wintypes.DWORD]
+    kernel32.CloseHandle.argtypes = [wintypes.HANDLE]
+    psapi.EnumProcessModulesEx.argtypes = [wintypes.HANDLE, ctypes.POINTER(wintypes.HMODULE), wintypes.DWORD,
+                                           ctypes.POINTER(wintypes.DWORD), wintypes.DWORD]
+    psapi.GetModuleFileNameExW.argtypes = [wintypes.HANDLE, wintypes.HMODULE, wintypes.LPWSTR, wintypes.DWORD]
     bin_dir = os.path.realpath(find_bin(folder))
     windows_dir = os.path.realpath(os.environ["SystemRoot"])
-    process = subprocess.Popen([os.path.join(bin_dir, "varnel.exe")], cwd=os.path.expanduser("~"))
+    # Windows' own folders only on PATH, as on a PC with nothing installed:
+    # a DLL the folder lacks is not found elsewhere on this machine. A DLL
+    # not found then ends the start instead of showing a dialog.
+    environment = dict(os.environ, PATH=os.pathsep.join([os.path.join(windows_dir, "System32"), windows_dir]))
+    SEM_FAILCRITICALERRORS, SEM_NOGPFAULTERRORBOX = 0x0001, 0x0002
+    kernel32.SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX)
+    process = subprocess.Popen([os.path.join(bin_dir, "varnel.exe")], cwd=os.path.expanduser("~"), env=environment)
 
     found = []
-    enum_proc = ctypes.WINFUNCTYPE(wintypes.BOOL, wintypes.HWND, wintypes.LPARAM)
 
     def visit(hwnd, _):
         pid = wintypes.DWORD()
@@ -149,8 +167,9 @@ def start_and_close(folder):
         return True
 
     deadline = time.monotonic() + 30
+    callback = enum_proc(visit)
     while not found and time.monotonic() < deadline and process.poll() is None:
-        user32.EnumWindows(enum_proc(visit), 0)
+        user32.EnumWindows(callback, 0)
         time.sleep(0.2)
     if not found:
         process.kill()
@@ -162,6 +181,9 @@ def start_and_close(folder):
           f"at {rect.left},{rect.top}")
     time.sleep(2)   # the QML modules and plugins load while the first frame is made
 
+    allowed = [bin_dir, windows_dir,
+               os.path.join(os.environ.get("ProgramData", r"C:\ProgramData"), "Microsoft", "Windows Defender"),
+               os.path.join(os.environ.get("ProgramFiles", r"C:\Program Files"), "Windows Defender")]
     handle = kernel32.OpenProcess(0x0410, False, process.pid)  # query information, read memory
     modules = (wintypes.HMODULE * 1024)()
     needed = wintypes.DWORD()
@@ -172,8 +194,8 @@ def start_and_close(folder):
         name = ctypes.create_unicode_buffer(1024)
         psapi.GetModuleFileNameExW(handle, module, name, 1024)
         path = os.path.realpath(name.value)
-        if not (path.lower().startswith(bin_dir.lower() + os.sep) or
-                path.lower().startswith(windows_dir.lower() + os.sep)):
+        # The virus scanner's own DLL is put into every process by Windows.
+        if not any(path.lower().startswith(place.lower() + os.sep) for place in allowed):
             outside.append(path)
     kernel32.CloseHandle(handle)
     print(f"-- the running varnel.exe has loaded {count} modules")

@@ -31,17 +31,14 @@ file=$1
 source "$(dirname "$0")/lib.sh"
 install_missing osslsigncode libengine-pkcs11-openssl
 
-# libp11's OpenSSL engine, which osslsigncode loads the module through.
-engine=$(openssl version -e | sed -n 's/^ENGINESDIR: "\(.*\)"$/\1/p')/pkcs11.so
-[ -f "$engine" ] || fail "no PKCS#11 engine at $engine (Debian's libengine-pkcs11-openssl)"
-
 signed=$(mktemp "$file.signing.XXXXXX")
 trap 'rm -f "$signed"' EXIT
-arguments=(sign -pkcs11engine "$engine" -pkcs11module "$VARNEL_SIGNING_PKCS11_MODULE"
+# osslsigncode reaches the module through libp11's OpenSSL engine, "pkcs11".
+arguments=(sign -pkcs11module "$VARNEL_SIGNING_PKCS11_MODULE"
   -key "$VARNEL_SIGNING_KEY" -certs "$VARNEL_SIGNING_CERTIFICATE"
   -h sha256 -n Varnel -i https://github.com/varnel/varnel)
 [ -z "${VARNEL_SIGNING_TIMESTAMP_URL:-}" ] || arguments+=(-ts "$VARNEL_SIGNING_TIMESTAMP_URL")
-[ -z "${VARNEL_SIGNING_PIN:-}" ] || arguments+=(-readpass -)
+[ -z "${VARNEL_SIGNING_PIN:-}" ] || arguments+=(-readpass /dev/stdin)
 arguments+=(-in "$file" -out "$signed")
 
 # osslsigncode writes a new file; it replaces the original only when whole.

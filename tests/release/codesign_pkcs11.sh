@@ -5,7 +5,8 @@
 # and a key that does not match the certificate, or a wrong PIN, must fail
 # and leave the file as it was.
 # Usage: tests/release/codesign_pkcs11.sh PROGRAM.exe   (any unsigned PE file)
-# Installs what is missing: softhsm2, opensc (pkcs11-tool), libengine-pkcs11-openssl, osslsigncode.
+# Installs what is missing: softhsm2, opensc (pkcs11-tool), libengine-pkcs11-openssl, osslsigncode
+# (Debian 12's 2.5 and 2.9 of Debian 13 and bookworm-backports both pass).
 set -euo pipefail
 source_dir=$(cd "$(dirname "$0")/../.." && pwd)
 fail() { echo "codesign test: FAIL: $*" >&2; exit 1; }

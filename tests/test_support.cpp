@@ -125,35 +125,29 @@ QByteArray fileBytes(const QString &path)
     return QByteArray(bytes.data(), qsizetype(bytes.size()));
 }
 
-bool ScriptedFileSystem::directoryExists(const QString &path)
+ListedFiles inNameOrder(ListedFiles listed)
 {
-    return m_disk.directoryExists(path);
+    listed.names.sort();
+    return {std::move(listed.names), {}};
 }
 
 ListedFiles ScriptedFileSystem::listFiles(const QString &path)
 {
-    QStringList names = m_disk.listFiles(path).names;
-    names.sort();
-    return {names, {}};
+    return inNameOrder(ForwardingFileSystem::listFiles(path));
 }
 
 qint64 ScriptedFileSystem::fileLength(FileInFolder file)
 {
     if (unmeasurable.contains(file.path()))
         throw FileSystemError(u"Cannot read the size of '"_s + file.path() + u"': Input/output error"_s);
-    return m_disk.fileLength(file);
+    return ForwardingFileSystem::fileLength(file);
 }
 
 bool ScriptedFileSystem::entryExists(const QString &path)
 {
     if (uncheckable.contains(path))
         throw FileSystemError(u"Cannot check '"_s + path + u"': Permission denied"_s);
-    return m_disk.entryExists(path);
-}
-
-void ScriptedFileSystem::createDirectory(const QString &path)
-{
-    m_disk.createDirectory(path);
+    return ForwardingFileSystem::entryExists(path);
 }
 
 void ScriptedFileSystem::renameFile(FileInFolder from, FileInFolder to)
@@ -163,25 +157,15 @@ void ScriptedFileSystem::renameFile(FileInFolder from, FileInFolder to)
         throw FileSystemError(u"Cannot move '"_s + from.path() + u"': Invalid cross-device link"_s, Kind::otherVolume);
     if (const auto refusal = renameRefusals.constFind(from.path()); refusal != renameRefusals.cend())
         throw FileSystemError(u"Cannot move '"_s + from.path() + u"': refused"_s, *refusal);
-    m_disk.renameFile(from, to);
+    ForwardingFileSystem::renameFile(from, to);
 }
 
 void ScriptedFileSystem::moveByCopy(const QString &from, const QString &to)
 {
     if (refuseCopies)
         throw FileSystemError(u"Cannot move '"_s + from + u"' to '"_s + to + u"': No space left on device"_s);
-    m_disk.moveByCopy(from, to);
+    ForwardingFileSystem::moveByCopy(from, to);
     ++copiesMade;
-}
-
-void ScriptedFileSystem::deleteFile(const QString &path)
-{
-    m_disk.deleteFile(path);
-}
-
-void ScriptedFileSystem::releaseFolders()
-{
-    m_disk.releaseFolders();
 }
 
 StateRecorder::StateRecorder(SortingProvider &provider)

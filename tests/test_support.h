@@ -65,10 +65,44 @@ QString failureOf(Call call)
     return {};
 }
 
-// The real disk, with a listing in name order and without sizes (so tests
-// know the order of the planned moves, and every file is measured), faults switched on where a real disk can't show them,
-// and a count of the copies made.
-class ScriptedFileSystem final : public FileSystem
+// A disk that hands every call on to another (the real disk unless told
+// otherwise). A test disk derives from it and overrides only the calls it
+// changes: every call it does not change still reaches the disk below, and a
+// call added to FileSystem later cannot be left out unnoticed.
+class ForwardingFileSystem : public FileSystem
+{
+public:
+    explicit ForwardingFileSystem(std::shared_ptr<FileSystem> disk = std::make_shared<LocalFileSystem>())
+        : m_disk(std::move(disk))
+    {
+    }
+
+    bool directoryExists(const QString &path) override { return m_disk->directoryExists(path); }
+    ListedFiles listFiles(const QString &path) override { return m_disk->listFiles(path); }
+    qint64 fileLength(FileInFolder file) override { return m_disk->fileLength(file); }
+    bool entryExists(const QString &path) override { return m_disk->entryExists(path); }
+    void createDirectory(const QString &path) override { m_disk->createDirectory(path); }
+    void renameFile(FileInFolder from, FileInFolder to) override { m_disk->renameFile(from, to); }
+    void moveByCopy(const QString &from, const QString &to) override { m_disk->moveByCopy(from, to); }
+    bool finishInterruptedMove(const QString &from, const QString &candidate) override
+    {
+        return m_disk->finishInterruptedMove(from, candidate);
+    }
+    void deleteFile(const QString &path) override { m_disk->deleteFile(path); }
+    void releaseFolders() override { m_disk->releaseFolders(); }
+
+private:
+    std::shared_ptr<FileSystem> m_disk;
+};
+
+// A listing's names in name order and without sizes, so that tests know the
+// order of the planned moves and every file is measured.
+ListedFiles inNameOrder(ListedFiles listed);
+
+// The real disk, with a listing in name order (inNameOrder()), faults
+// switched on where a real disk can't show them, and a count of the copies
+// made.
+class ScriptedFileSystem final : public ForwardingFileSystem
 {
 public:
     QSet<QString> unmeasurable;   // fileLength() fails for these paths
@@ -81,22 +115,11 @@ public:
     bool refuseCopies = false;    // moveByCopy() fails: no space left
     int copiesMade = 0;           // calls of moveByCopy() that moved a file
 
-    bool directoryExists(const QString &path) override;
     ListedFiles listFiles(const QString &path) override;
     qint64 fileLength(FileInFolder file) override;
     bool entryExists(const QString &path) override;
-    void createDirectory(const QString &path) override;
     void renameFile(FileInFolder from, FileInFolder to) override;
     void moveByCopy(const QString &from, const QString &to) override;
-    bool finishInterruptedMove(const QString &from, const QString &candidate) override
-    {
-        return m_disk.finishInterruptedMove(from, candidate);
-    }
-    void deleteFile(const QString &path) override;
-    void releaseFolders() override;
-
-private:
-    LocalFileSystem m_disk;
 };
 
 // What a listener saw at one notification.

@@ -79,10 +79,10 @@ public:
 // The scripted disk behind a gate: while the gate is closed, every listing
 // and every rename waits, so a run of the user's stays under way as long as
 // the test needs it to.
-class GatedFileSystem final : public FileSystem
+class GatedFileSystem final : public ForwardingFileSystem
 {
 public:
-    explicit GatedFileSystem(std::shared_ptr<ScriptedFileSystem> disk) : m_disk(std::move(disk)) {}
+    explicit GatedFileSystem(std::shared_ptr<ScriptedFileSystem> disk) : ForwardingFileSystem(std::move(disk)) {}
 
     void close()
     {
@@ -96,22 +96,16 @@ public:
         m_opened.wakeAll();
     }
 
-    bool directoryExists(const QString &path) override { return m_disk->directoryExists(path); }
     ListedFiles listFiles(const QString &path) override
     {
         pass();
-        return m_disk->listFiles(path);
+        return ForwardingFileSystem::listFiles(path);
     }
-    qint64 fileLength(FileInFolder file) override { return m_disk->fileLength(file); }
-    void createDirectory(const QString &path) override { m_disk->createDirectory(path); }
     void renameFile(FileInFolder from, FileInFolder to) override
     {
         pass();
-        m_disk->renameFile(from, to);
+        ForwardingFileSystem::renameFile(from, to);
     }
-    bool entryExists(const QString &path) override { return m_disk->entryExists(path); }
-    void moveByCopy(const QString &from, const QString &to) override { m_disk->moveByCopy(from, to); }
-    void deleteFile(const QString &path) override { m_disk->deleteFile(path); }
 
 private:
     void pass()
@@ -121,7 +115,6 @@ private:
             m_opened.wait(&m_mutex);
     }
 
-    std::shared_ptr<ScriptedFileSystem> m_disk;
     QMutex m_mutex;
     QWaitCondition m_opened;
     bool m_closed = false;

@@ -21,31 +21,19 @@ namespace {
 
 // The real disk, with the listing in name order; calls `move` once, on the
 // disk worker, just before the given rename of the run.
-class DiskMovedMidRun final : public FileSystem
+class DiskMovedMidRun final : public ForwardingFileSystem
 {
 public:
     int renamesBeforeTheMove = -1;
     std::function<void()> move;
 
-    bool directoryExists(const QString &path) override { return m_disk.directoryExists(path); }
-    ListedFiles listFiles(const QString &path) override
-    {
-        QStringList names = m_disk.listFiles(path).names;
-        names.sort();
-        return {names, {}};
-    }
-    qint64 fileLength(FileInFolder file) override { return m_disk.fileLength(file); }
-    bool entryExists(const QString &path) override { return m_disk.entryExists(path); }
-    void createDirectory(const QString &path) override { m_disk.createDirectory(path); }
+    ListedFiles listFiles(const QString &path) override { return inNameOrder(ForwardingFileSystem::listFiles(path)); }
     void renameFile(FileInFolder from, FileInFolder to) override
     {
         if (m_renames++ == renamesBeforeTheMove)
             moveOnce();
-        m_disk.renameFile(from, to);
+        ForwardingFileSystem::renameFile(from, to);
     }
-    void moveByCopy(const QString &from, const QString &to) override { m_disk.moveByCopy(from, to); }
-    void deleteFile(const QString &path) override { m_disk.deleteFile(path); }
-    void releaseFolders() override { m_disk.releaseFolders(); }
 
 private:
     void moveOnce()
@@ -54,7 +42,6 @@ private:
             std::exchange(move, nullptr)();
     }
 
-    LocalFileSystem m_disk;
     int m_renames = 0;
 };
 

@@ -93,34 +93,21 @@ constexpr LocalFileSystem::RenameCalls fatLike{&renameWithoutNoReplace, &linkRef
 
 // The real disk with those primitives, renames refused on request (so that
 // every file is copied, and the copy renamed into place).
-class FatLikeDisk final : public FileSystem
+class FatLikeDisk final : public ForwardingFileSystem
 {
 public:
     bool refuseRenames = false;
 
-    bool directoryExists(const QString &path) override { return m_disk.directoryExists(path); }
-    ListedFiles listFiles(const QString &path) override
-    {
-        QStringList names = m_disk.listFiles(path).names;
-        names.sort();
-        return {names, {}};
-    }
-    qint64 fileLength(FileInFolder file) override { return m_disk.fileLength(file); }
-    void createDirectory(const QString &path) override { m_disk.createDirectory(path); }
-    bool entryExists(const QString &path) override { return m_disk.entryExists(path); }
+    FatLikeDisk() : ForwardingFileSystem(std::make_shared<LocalFileSystem>(fatLike)) {}
+
+    ListedFiles listFiles(const QString &path) override { return inNameOrder(ForwardingFileSystem::listFiles(path)); }
     void renameFile(FileInFolder from, FileInFolder to) override
     {
         if (refuseRenames)
             throw FileSystemError(u"Cannot move '"_s + from.path() + u"': Invalid cross-device link"_s,
                                   FileSystemError::Kind::otherVolume);
-        m_disk.renameFile(from, to);
+        ForwardingFileSystem::renameFile(from, to);
     }
-    void moveByCopy(const QString &from, const QString &to) override { m_disk.moveByCopy(from, to); }
-    void deleteFile(const QString &path) override { m_disk.deleteFile(path); }
-    void releaseFolders() override { m_disk.releaseFolders(); }
-
-private:
-    LocalFileSystem m_disk{fatLike};
 };
 
 } // namespace

@@ -2,18 +2,15 @@
 #error "Linux only: src/CMakeLists.txt builds this file on Linux alone; Windows has copy_across_volumes_windows.cpp"
 #endif
 
-#include "platform/local_file_system.h"
+#include "platform/copy_across_volumes_private.h"
 
-#include "platform/local_file_system_private.h"
 #include "platform/native_path.h"
 #include "platform/paths.h"
 #include "platform/read_lease_linux.h"
-#include "platform/temporary_copy_name.h"
 
 #include <QByteArray>
 
 #include <algorithm>
-#include <functional>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -23,38 +20,35 @@
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
-// A move to another volume on Linux (see file_system.h for what it promises).
-// The source stays open from the first byte read to its removal, with a read
-// lease on it (read_lease_linux.h): a file another program has open for
-// writing (a download, a recording) is not copied at all, and one that a
-// program opens for writing meanwhile makes the move fail, the original left
-// whole. Where no lease can be had (another user's file, a network or FUSE
-// volume), a file written in the last few seconds is left for the next pass,
-// and what was copied is compared with what is there at the end.
-//
-// From its final rename until its original is removed, the copy carries a
-// mark (the extended attribute below) naming the original as it was: its
-// path, inode, length and times. A run cut short in between leaves both
-// files; the next run finds the mark and removes the original instead of
-// copying it again (finishInterruptedMove). A volume without extended
-// attributes gets no mark, and both files then stay, as before.
+// The steps of a move to another volume that Linux takes its own way (the
+// protocol is copy_across_volumes.cpp). The source stays open from the first
+// byte read to its removal, with a read lease on it (read_lease_linux.h): a
+// file another program has open for writing (a download, a recording) is not
+// copied at all, and one that a program opens for writing meanwhile makes the
+// move fail, the original left whole. Where no lease can be had (another
+// user's file, a network or FUSE volume), a file written in the last few
+// seconds is left for the next pass, and what was copied is compared with
+// what is there at the end. The mark is
+// the extended attribute below; a run holds its files with flock(), which
+// every run of this program asks before it takes a file for a leftover.
 
 using namespace Qt::StringLiterals;
 
 namespace {
 
 using namespace local_fs;
+using namespace volume_copy;
 
 // The mark of a finished copy whose original is still to be removed.
 constexpr const char *copyMark = "user.varnel.copy-of";
-// Longer than any mark this file writes: a path and five numbers.
-constexpr std::size_t longestMark = PATH_MAX + 128;
+// Longer than any mark: a path and a few numbers.
+constexpr std::size_t longestMark = PATH_MAX + 256;
 
-// A step's failure, not yet told of the file: moveByCopy() tells it.
 [[noreturn]] void failBy(int error)
 {
     throw systemFailure(error);
@@ -89,19 +83,16 @@ bool changedMomentsAgo(const struct stat &status)
 // The source as the copy goes: a file whose lease was broken (a program
 // opened it for writing) fails as in use, at once.
 struct LeasedSource {
-    int fd;
-    bool leased;
+    int fd = -1;
+    bool leased = false;
 
+    bool stillLeased() const { return !leased || read_lease::isHeld(fd); }
     void checkStillLeased() const
     {
-        if (leased && !read_lease::isHeld(fd))
+        if (!stillLeased())
             failInUse();
     }
 };
-
-// How the finished copy gets its name: LocalFileSystem's rename, the one a
-// move makes.
-using RenameWithoutReplacing = std::function<void(const char *from, const char *to)>;
 
 class Descriptor
 {
@@ -278,209 +269,248 @@ int removableFromFolder(const QString &file, const struct stat &status)
     return 0;
 }
 
-bool sameTime(const timespec &a, const timespec &b)
+
+qint64 nanoseconds(const timespec &at)
 {
-    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+    return qint64(at.tv_sec) * 1'000'000'000 + at.tv_nsec;
 }
 
-// What the mark says of an original: its path, inode, length, and the times
-// it was last written and changed. Only this original has all of them: a
-// file put there later, even with the same name, bytes and modification time,
-// has another change time, which no program can set.
-QByteArray identityOf(const QByteArray &path, const struct stat &status)
+Identity identityOf(const struct stat &status)
 {
-    const auto time = [](const timespec &at) -> QByteArray {
-        return QByteArray::number(qlonglong(at.tv_sec)) + '.' + QByteArray::number(qlonglong(at.tv_nsec));
-    };
-    return "1 " + QByteArray::number(qulonglong(status.st_ino)) + ' ' + QByteArray::number(qlonglong(status.st_size))
-        + ' ' + time(status.st_mtim) + ' ' + time(status.st_ctim) + ' ' + path;
+    return {quint64(status.st_ino), qint64(status.st_size), nanoseconds(status.st_mtim), nanoseconds(status.st_ctim),
+            status.st_uid == ::geteuid()};
 }
 
-// The mark `path` carries; empty when it carries none.
-QByteArray markOf(const QByteArray &path)
+// Holds `fd`'s file against every other run; false only when another run
+// holds it. A volume that keeps no such locks (some network volumes) holds
+// nothing, and then only the mark tells the halves of a move.
+bool holdOpenFile(int fd)
 {
-    QByteArray mark(qsizetype(longestMark), Qt::Uninitialized);
-    const ssize_t length = ::lgetxattr(path.constData(), copyMark, mark.data(), std::size_t(mark.size()));
-    return length > 0 ? mark.first(length) : QByteArray();
+    return retryInterrupted([&] { return ::flock(fd, LOCK_EX | LOCK_NB); }) == 0 || errno != EWOULDBLOCK;
 }
 
-void flushFolder(const QByteArray &folder)
+class LinuxHold final : public Hold
 {
-    const Descriptor handle(retryInterrupted([&] { return ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); }));
+public:
+    explicit LinuxHold(int fd) : m_file(fd) {}
+
+private:
+    Descriptor m_file;
+};
+
+// A copy of a file's data: held open (and flock()ed) from its creation until
+// the move is whole.
+class FileCopy final : public Copy
+{
+public:
+    FileCopy(int fd, const struct stat &original) : m_file(fd), m_original(original)
+    {
+        ::fstat(fd, &m_made);
+    }
+
+    int fd() const { return m_file.get(); }
+
+    bool mark(const QByteArray &text) override
+    {
+        return ::fsetxattr(m_file.get(), copyMark, text.constData(), std::size_t(text.size()), 0) == 0;
+    }
+
+    void complete() override
+    {
+        copyOwnerModeAndTimes(m_file.get(), m_original);
+        check(retryInterrupted([&] { return ::fsync(m_file.get()); }));
+    }
+
+    void removeIfStillAt(const QString &path) noexcept override
+    {
+        const QByteArray name = nativePath(path);
+        struct stat now{};
+        if (::lstat(name.constData(), &now) == 0 && sameFile(now, m_made))
+            ::unlink(name.constData());
+    }
+
+    void unmark(const QString &) noexcept override
+    {
+        ::fremovexattr(m_file.get(), copyMark);
+    }
+
+private:
+    Descriptor m_file;
+    struct stat m_original;
+    struct stat m_made{};
+};
+
+// A link is made again as a link, never turned into a copy of its target.
+// Linux keeps no user attributes on links: it carries no mark.
+class LinkCopy final : public Copy
+{
+public:
+    explicit LinkCopy(const struct stat &made) : m_made(made) {}
+
+    bool mark(const QByteArray &) override { return false; }
+    void complete() override {}
+    void removeIfStillAt(const QString &path) noexcept override
+    {
+        const QByteArray name = nativePath(path);
+        struct stat now{};
+        if (::lstat(name.constData(), &now) == 0 && sameFile(now, m_made))
+            ::unlink(name.constData());
+    }
+    void unmark(const QString &) noexcept override {}
+
+private:
+    struct stat m_made;
+};
+
+class LinuxOriginal final : public Original
+{
+public:
+    LinuxOriginal(QByteArray path, const struct stat &atPath) : m_path(std::move(path)), m_before(atPath)
+    {
+        if (S_ISLNK(atPath.st_mode))
+            return;
+        m_file.reset(check(retryInterrupted([&] { return ::open(m_path.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC); })));
+        check(::fstat(m_file.get(), &m_before));
+        if (!sameFile(m_before, atPath))
+            failChanged();
+        // Another run copying this very file: it is in use.
+        if (!holdOpenFile(m_file.get()))
+            failBy(EBUSY);
+        // One call for the copied file: the kernel refuses the lease while
+        // another program has the file open for writing.
+        const read_lease::Taken lease = read_lease::take(m_file.get());
+        if (lease == read_lease::Taken::openForWriting
+            || (lease == read_lease::Taken::unavailable && changedMomentsAgo(m_before)))
+            failInUse();
+        m_source = {m_file.get(), lease == read_lease::Taken::held};
+        m_identity = identityOf(m_before);
+    }
+
+    const Identity &identity() const override { return m_identity; }
+
+    std::unique_ptr<Copy> copyTo(const QString &temporary) override
+    {
+        const QByteArray name = nativePath(temporary);
+        if (S_ISLNK(m_before.st_mode))
+            return linkTo(name);
+        // Readable by its maker only until it is complete.
+        const int fd = retryInterrupted([&] { return ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600); });
+        if (fd < 0 && errno == EEXIST)
+            return nullptr;
+        auto copy = std::make_unique<FileCopy>(check(fd), m_before);
+        try {
+            // Held before its name can be seen under the final one.
+            if (!holdOpenFile(copy->fd()))
+                failBy(EBUSY);
+            copyData(m_source, copy->fd(), m_before.st_size);
+            copyExtendedAttributes(m_file.get(), copy->fd());
+        } catch (const FileSystemError &) {
+            copy->removeIfStillAt(temporary);
+            throw;
+        }
+        return copy;
+    }
+
+    Now now() override
+    {
+        struct stat atPath{};
+        if (::lstat(m_path.constData(), &atPath) != 0)
+            return errno == ENOENT ? Now::gone : Now::changed;
+        if (S_ISLNK(m_before.st_mode))
+            return sameFile(atPath, m_before) ? Now::asCopied : Now::changed;
+        struct stat held{};
+        if (::fstat(m_file.get(), &held) != 0 || !unchanged(m_before, held) || !sameFile(atPath, m_before))
+            return Now::changed;
+        // Opened for writing, even if not a byte is written yet.
+        return m_source.stillLeased() ? Now::asCopied : Now::inUse;
+    }
+
+    void remove() override
+    {
+        if (retryInterrupted([&] { return ::unlink(m_path.constData()); }) != 0)
+            failBy(errno);
+    }
+
+private:
+    std::unique_ptr<Copy> linkTo(const QByteArray &name)
+    {
+        std::vector<char> contents(std::size_t(m_before.st_size > 0 ? m_before.st_size : PATH_MAX) + 1);
+        const ssize_t length = ::readlink(m_path.constData(), contents.data(), contents.size() - 1);
+        if (length < 0)
+            failBy(errno);
+        contents[std::size_t(length)] = '\0';
+        if (::symlink(contents.data(), name.constData()) != 0) {
+            if (errno == EEXIST)
+                return nullptr;
+            failBy(errno);
+        }
+        struct stat made{};
+        ::lstat(name.constData(), &made);
+        const timespec times[2] = {m_before.st_atim, m_before.st_mtim};
+        ::utimensat(AT_FDCWD, name.constData(), times, AT_SYMLINK_NOFOLLOW);
+        return std::make_unique<LinkCopy>(made);
+    }
+
+    QByteArray m_path;
+    struct stat m_before;
+    Descriptor m_file;
+    LeasedSource m_source;
+    Identity m_identity;
+};
+
+} // namespace
+
+namespace volume_copy {
+
+std::unique_ptr<Original> openOriginal(const QString &path)
+{
+    QByteArray source = nativePath(path);
+    struct stat atPath{};
+    check(retryInterrupted([&] { return ::lstat(source.constData(), &atPath); }));
+    if (const int error = removableFromFolder(path, atPath))
+        failBy(error);
+    if (!S_ISLNK(atPath.st_mode) && !S_ISREG(atPath.st_mode))
+        failBy(S_ISDIR(atPath.st_mode) ? EISDIR : EINVAL);
+    return std::make_unique<LinuxOriginal>(std::move(source), atPath);
+}
+
+void flushFolder(const QString &folder) noexcept
+{
+    const QByteArray name = nativePath(folder);
+    const Descriptor handle(retryInterrupted([&] { return ::open(name.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); }));
     if (handle.get() >= 0)
         ::fsync(handle.get());
 }
 
-// A temporary name of ours in `folder`, made by `create` (which returns -1
-// with EEXIST when the name is taken).
-template <typename Create>
-QByteArray makeTemporary(const QString &folder, Create create)
+std::optional<Identity> identifyAt(const QString &path) noexcept
 {
-    for (int attempt = 1;; ++attempt) {
-        QByteArray name = nativePath(paths::join(folder, newTemporaryCopyName()));
-        if (create(name.constData()) == 0)
-            return name;
-        if (errno != EEXIST || attempt == temporaryNameAttempts)
-            failBy(errno);
-    }
+    struct stat status{};
+    if (::lstat(nativePath(path).constData(), &status) != 0 || !S_ISREG(status.st_mode))
+        return std::nullopt;
+    return identityOf(status);
 }
 
-// Removes `path` only if it is still the file `made` was.
-void removeIfOurs(const char *path, const struct stat &made)
+QByteArray markOf(const QString &path) noexcept
 {
-    struct stat now{};
-    if (::lstat(path, &now) == 0 && sameFile(now, made))
-        ::unlink(path);
+    QByteArray mark(qsizetype(longestMark), Qt::Uninitialized);
+    const ssize_t length = ::lgetxattr(nativePath(path).constData(), copyMark, mark.data(), std::size_t(mark.size()));
+    return length > 0 ? mark.first(length) : QByteArray();
 }
 
-// Takes `temporary` (complete and flushed) to `target`, flushes its folder,
-// and removes the original if it is still the file that was copied
-// (`checkSource` throws the failure when it is not).
-void finish(const RenameWithoutReplacing &rename, const QByteArray &temporary, const struct stat &made,
-            const QByteArray &target, const QByteArray &folder, const QByteArray &source,
-            const std::function<void()> &checkSource)
+void removeMark(const QString &path) noexcept
 {
-    try {
-        rename(temporary.constData(), target.constData());
-    } catch (const FileSystemError &) {
-        removeIfOurs(temporary.constData(), made);
-        throw;
-    }
-    // The copy is durable under its name before the original goes: a crash
-    // in between leaves both, never neither.
-    flushFolder(folder);
-    try {
-        checkSource();
-    } catch (const FileSystemError &) {
-        removeIfOurs(target.constData(), made);
-        throw;
-    }
-    if (retryInterrupted([&] { return ::unlink(source.constData()); }) != 0) {
-        const int error = errno;
-        removeIfOurs(target.constData(), made);
-        failBy(error);
-    }
-    // The move is whole: the copy is no longer the other half of anything.
-    ::lremovexattr(target.constData(), copyMark);
+    ::lremovexattr(nativePath(path).constData(), copyMark);
 }
 
-// A link is made again as a link, never turned into a copy of its target.
-void moveLink(const RenameWithoutReplacing &rename, const QByteArray &source, const struct stat &link,
-              const QString &to, const QByteArray &target)
+std::unique_ptr<Hold> holdFor(const QString &path) noexcept
 {
-    std::vector<char> contents(std::size_t(link.st_size > 0 ? link.st_size : PATH_MAX) + 1);
-    const ssize_t length = ::readlink(source.constData(), contents.data(), contents.size() - 1);
-    if (length < 0)
-        failBy(errno);
-    contents[std::size_t(length)] = '\0';
-    const QString folder = paths::directoryPart(to);
-    const QByteArray temporary = makeTemporary(folder, [&](const char *name) { return ::symlink(contents.data(), name); });
-    struct stat made{};
-    ::lstat(temporary.constData(), &made);
-    const timespec times[2] = {link.st_atim, link.st_mtim};
-    ::utimensat(AT_FDCWD, temporary.constData(), times, AT_SYMLINK_NOFOLLOW);
-    finish(rename, temporary, made, target, nativePath(folder), source, [&] {
-        struct stat now{};
-        if (::lstat(source.constData(), &now) != 0 || !sameFile(now, link))
-            failChanged();
-    });
+    // Never waits: a pipe is not opened as a reader waiting for a writer.
+    const int fd = retryInterrupted(
+        [&] { return ::open(nativePath(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC); });
+    if (fd < 0)
+        return nullptr;
+    auto hold = std::make_unique<LinuxHold>(fd);
+    return holdOpenFile(fd) ? std::move(hold) : nullptr;
 }
 
-} // namespace
-
-void LocalFileSystem::moveByCopy(const QString &from, const QString &to)
-{
-    const QString folder = paths::directoryPart(to);
-    const RenameWithoutReplacing rename = [this](const char *from, const char *to) {
-        renameWithoutReplacing(from, to);
-    };
-    try {
-        if (from.contains(QChar(u'\0')) || to.contains(QChar(u'\0')))
-            failBy(EINVAL);
-        const QByteArray source = nativePath(from);
-        const QByteArray target = nativePath(to);
-        struct stat atPath{};
-        check(retryInterrupted([&] { return ::lstat(source.constData(), &atPath); }));
-        if (const int error = removableFromFolder(from, atPath))
-            failBy(error);
-        if (S_ISLNK(atPath.st_mode))
-            return moveLink(rename, source, atPath, to, target);
-        if (!S_ISREG(atPath.st_mode))
-            failBy(S_ISDIR(atPath.st_mode) ? EISDIR : EINVAL);
-
-        const Descriptor original(check(retryInterrupted([&] { return ::open(source.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC); })));
-        struct stat before{};
-        check(::fstat(original.get(), &before));
-        if (!sameFile(before, atPath))
-            failChanged();
-        // One call for the copied file: the kernel refuses the lease while
-        // another program has the file open for writing.
-        const read_lease::Taken lease = read_lease::take(original.get());
-        if (lease == read_lease::Taken::openForWriting
-            || (lease == read_lease::Taken::unavailable && changedMomentsAgo(before)))
-            failInUse();
-        const LeasedSource leased{original.get(), lease == read_lease::Taken::held};
-
-        // Readable by its maker only until it is complete.
-        Descriptor copy;
-        const QByteArray temporary = makeTemporary(folder, [&](const char *name) {
-            copy.reset(retryInterrupted([&] { return ::open(name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600); }));
-            return copy.get() >= 0 ? 0 : -1;
-        });
-        struct stat made{};
-        ::fstat(copy.get(), &made);
-        try {
-            copyData(leased, copy.get(), before.st_size);
-            copyExtendedAttributes(original.get(), copy.get());
-            // Not a reason to fail: a volume without extended attributes
-            // (FAT, exFAT, most network volumes) gets the copy unmarked.
-            const QByteArray identity = identityOf(source, before);
-            ::fsetxattr(copy.get(), copyMark, identity.constData(), std::size_t(identity.size()), 0);
-            copyOwnerModeAndTimes(copy.get(), before);
-            check(retryInterrupted([&] { return ::fsync(copy.get()); }));
-            if (const int error = copy.close())
-                failBy(error);
-        } catch (const FileSystemError &) {
-            copy.close();
-            ::unlink(temporary.constData());
-            throw;
-        }
-        finish(rename, temporary, made, target, nativePath(folder), source, [&] {
-            struct stat now{};
-            struct stat path{};
-            if (::fstat(original.get(), &now) != 0 || !unchanged(before, now)
-                || ::lstat(source.constData(), &path) != 0 || !sameFile(path, before))
-                failChanged();
-            // Opened for writing, even if not a byte is written yet.
-            leased.checkStillLeased();
-        });
-    } catch (const FileSystemError &failure) {
-        fail(u"Cannot move '"_s + from + u"' to"_s, to, failure);
-    }
-}
-
-bool LocalFileSystem::finishInterruptedMove(const QString &from, const QString &candidate)
-{
-    if (from.contains(QChar(u'\0')) || candidate.contains(QChar(u'\0')))
-        return false;
-    const QByteArray source = nativePath(from);
-    const QByteArray other = nativePath(candidate);
-    struct stat atSource{};
-    struct stat atOther{};
-    if (::lstat(source.constData(), &atSource) != 0 || ::lstat(other.constData(), &atOther) != 0
-        || !S_ISREG(atSource.st_mode) || !S_ISREG(atOther.st_mode) || atSource.st_size != atOther.st_size
-        || !sameTime(atSource.st_mtim, atOther.st_mtim))
-        return false;
-    // The copy of `from` got its name there; or `from` is itself the copy of
-    // a move the other way (an unsort) whose original is `candidate`.
-    const bool copyAtCandidate = markOf(other) == identityOf(source, atSource);
-    if (!copyAtCandidate && markOf(source) != identityOf(other, atOther))
-        return false;
-    // The copy's name is made durable before the original goes, as a move does.
-    flushFolder(nativePath(paths::directoryPart(candidate)));
-    if (retryInterrupted([&] { return ::unlink(source.constData()); }) != 0)
-        return false;
-    if (copyAtCandidate)
-        ::lremovexattr(other.constData(), copyMark);
-    return true;
-}
+} // namespace volume_copy

@@ -1,9 +1,7 @@
-#include "platform/local_file_system.h"
+#include "platform/copy_across_volumes_private.h"
 
-#include "platform/local_file_system_private.h"
 #include "platform/native_path.h"
 #include "platform/paths.h"
-#include "platform/temporary_copy_name.h"
 
 #include <memory>
 #include <string>
@@ -11,24 +9,17 @@
 
 #include <windows.h>
 
-// A move to another volume on Windows (see file_system.h for what it
-// promises). The original is opened for reading and deleting and shared for
-// reading only: a file that another program writes, or holds without letting
-// it be deleted, fails at once, before a byte is copied, and while the copy
-// is made nobody can change, rename or delete it. Every named stream goes
+// The steps of a move to another drive that Windows takes its own way (the
+// protocol is copy_across_volumes.cpp). The original is opened for reading
+// and deleting and shared for reading only: a file that another program
+// writes, or holds without letting it be deleted, fails at once, before a
+// byte is copied, and while the copy is made nobody can change, rename or
+// delete it, nor can another run hold it (holdFor()). Every named stream goes
 // with the file (Zone.Identifier above all: the mark that it came from the
 // internet, which SmartScreen and Office's Protected View read), and the
-// original is deleted through the same handle.
-//
-// From its final rename until its original is gone, the copy carries a mark,
-// the named stream below, naming the original as it was: its path, file
-// index, length and times. A run cut short in between leaves both files; the
-// next run finds the mark and removes the original instead of copying it
-// again (finishInterruptedMove). A volume without named streams (FAT, exFAT,
-// most network shares) gets no mark, and both files then stay, as before.
-//
-// Each step throws the system's failure, not yet told of a file (or its own
-// words, where the system has none); moveByCopy tells it of the move once.
+// original is deleted through the same handle. The mark is the named stream
+// below; a volume without named streams (FAT, exFAT, most network shares)
+// gets no mark.
 
 using namespace Qt::StringLiterals;
 
@@ -39,6 +30,7 @@ using namespace Qt::StringLiterals;
 namespace {
 
 using namespace local_fs;
+using namespace volume_copy;
 
 // The stream that marks a finished copy whose original is still to be removed.
 constexpr std::wstring_view copyMark = L":varnel.copy-of";
@@ -102,22 +94,6 @@ std::vector<std::wstring> namedStreams(const std::wstring &file)
     return names;
 }
 
-// A temporary copy may carry the read-only attribute by now, which would
-// stop DeleteFileW.
-void removeCopy(const std::wstring &path)
-{
-    SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
-    DeleteFileW(path.c_str());
-}
-
-void flushFolder(const std::wstring &folder)
-{
-    // Not every file system lets a folder be flushed; the copy is flushed already.
-    if (const Handle handle = open(folder, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                   OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS))
-        FlushFileBuffers(handle.get());
-}
-
 // Marks the original for deletion through its handle; a read-only original
 // is deleted all the same, as a rename would have moved it.
 void deleteThrough(HANDLE original, DWORD attributes)
@@ -143,58 +119,47 @@ void deleteThrough(HANDLE original, DWORD attributes)
     throw systemFailure(error);
 }
 
-// What a file is, as far as its mark goes.
-struct Identity {
-    BY_HANDLE_FILE_INFORMATION information{};
-    LARGE_INTEGER changed{};  // when its data or attributes last changed; no program can set it
-};
 
-bool identify(HANDLE file, Identity &identity)
+qint64 fileTime(const FILETIME &time)
 {
+    return qint64((quint64(time.dwHighDateTime) << 32) | time.dwLowDateTime);
+}
+
+// What a file is, as far as its mark goes; false when it cannot be told.
+bool identify(HANDLE file, Identity &identity, BY_HANDLE_FILE_INFORMATION *information = nullptr)
+{
+    BY_HANDLE_FILE_INFORMATION own{};
+    BY_HANDLE_FILE_INFORMATION &info = information ? *information : own;
     FILE_BASIC_INFO basic{};
-    if (!GetFileInformationByHandle(file, &identity.information)
-        || !GetFileInformationByHandleEx(file, FileBasicInfo, &basic, sizeof basic))
+    if (!GetFileInformationByHandle(file, &info) || !GetFileInformationByHandleEx(file, FileBasicInfo, &basic, sizeof basic))
         return false;
-    identity.changed = basic.ChangeTime;
+    identity.fileNumber = (quint64(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+    identity.length = (qint64(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+    identity.writtenAt = fileTime(info.ftLastWriteTime);
+    // When its data or attributes last changed: no program can set it.
+    identity.changedAt = qint64(basic.ChangeTime.QuadPart);
+    // What another user could forge, the mark's secret keeps out; the
+    // user's own folder (%LOCALAPPDATA%) is closed to others.
+    identity.ownedByUser = true;
     return true;
 }
 
-// The identity of the plain file at `path`; false for anything else.
-bool identifyAt(const std::wstring &path, Identity &identity)
+bool sameFile(const BY_HANDLE_FILE_INFORMATION &a, const BY_HANDLE_FILE_INFORMATION &b)
+{
+    return a.dwVolumeSerialNumber == b.dwVolumeSerialNumber && a.nFileIndexHigh == b.nFileIndexHigh
+        && a.nFileIndexLow == b.nFileIndexLow;
+}
+
+// The file at `path` as it is, links not followed; false when it cannot be opened.
+bool informationAt(const std::wstring &path, BY_HANDLE_FILE_INFORMATION &information)
 {
     const Handle file = open(path, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                              OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS);
-    return file && identify(file.get(), identity)
-        && !(identity.information.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT));
+    return file && GetFileInformationByHandle(file.get(), &information);
 }
 
-qint64 lengthOf(const Identity &identity)
-{
-    return (qint64(identity.information.nFileSizeHigh) << 32) | identity.information.nFileSizeLow;
-}
-
-bool sameWriteTime(const Identity &a, const Identity &b)
-{
-    return a.information.ftLastWriteTime.dwLowDateTime == b.information.ftLastWriteTime.dwLowDateTime
-        && a.information.ftLastWriteTime.dwHighDateTime == b.information.ftLastWriteTime.dwHighDateTime;
-}
-
-// What the mark says of an original at `path`: its path, file index, length,
-// and the times it was last written and changed.
-QByteArray identityText(const QString &path, const Identity &identity)
-{
-    const auto number = [](DWORD high, DWORD low) -> QByteArray {
-        return QByteArray::number((qulonglong(high) << 32) | low);
-    };
-    const BY_HANDLE_FILE_INFORMATION &i = identity.information;
-    return "1 " + number(i.nFileIndexHigh, i.nFileIndexLow) + ' ' + QByteArray::number(lengthOf(identity)) + ' '
-        + number(i.ftLastWriteTime.dwHighDateTime, i.ftLastWriteTime.dwLowDateTime) + ' '
-        + QByteArray::number(qlonglong(identity.changed.QuadPart)) + ' ' + path.toUtf8();
-}
-
-// Marks `copy`; false when its volume keeps no named streams, which is not a
-// reason to fail: the copy then goes unmarked.
-bool writeMark(const std::wstring &copy, const QByteArray &identity)
+// Marks `copy`; false when its volume keeps no named streams.
+bool writeMark(const std::wstring &copy, const QByteArray &text)
 {
     const std::wstring name = copy + std::wstring(copyMark);
     bool isStream = false;
@@ -206,13 +171,11 @@ bool writeMark(const std::wstring &copy, const QByteArray &identity)
         // volume. Where streams are unknown (Wine on a Unix folder) the name
         // made a plain file beside the copy, which goes at once.
         BY_HANDLE_FILE_INFORMATION ofMark{};
-        Identity ofCopy;
-        isStream = GetFileInformationByHandle(mark.get(), &ofMark) && identifyAt(copy, ofCopy)
-            && ofMark.dwVolumeSerialNumber == ofCopy.information.dwVolumeSerialNumber
-            && ofMark.nFileIndexHigh == ofCopy.information.nFileIndexHigh
-            && ofMark.nFileIndexLow == ofCopy.information.nFileIndexLow;
+        BY_HANDLE_FILE_INFORMATION ofCopy{};
+        isStream = GetFileInformationByHandle(mark.get(), &ofMark) && informationAt(copy, ofCopy)
+            && sameFile(ofMark, ofCopy);
         DWORD written = 0;
-        if (isStream && WriteFile(mark.get(), identity.constData(), DWORD(identity.size()), &written, nullptr))
+        if (isStream && WriteFile(mark.get(), text.constData(), DWORD(text.size()), &written, nullptr))
             FlushFileBuffers(mark.get());
     }
     if (!isStream)
@@ -220,21 +183,9 @@ bool writeMark(const std::wstring &copy, const QByteArray &identity)
     return isStream;
 }
 
-// The mark `path` carries; empty when it carries none.
-QByteArray markOf(const std::wstring &path)
-{
-    const Handle mark = open(path + std::wstring(copyMark), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE,
-                             OPEN_EXISTING, 0);
-    QByteArray text(qsizetype(longestMark), Qt::Uninitialized);
-    DWORD read = 0;
-    if (!mark || !ReadFile(mark.get(), text.data(), longestMark, &read, nullptr))
-        return {};
-    return text.first(read);
-}
-
 // A copy that carries the original's read-only attribute keeps its streams
 // as well: the attribute is lifted while the mark goes.
-void removeMark(const std::wstring &path)
+void removeMarkAt(const std::wstring &path)
 {
     const DWORD attributes = GetFileAttributesW(path.c_str());
     const bool readOnly = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY);
@@ -247,128 +198,211 @@ void removeMark(const std::wstring &path)
         SetFileAttributesW(path.c_str(), attributes);
 }
 
-} // namespace
-
-void LocalFileSystem::moveByCopy(const QString &from, const QString &to)
+class WindowsCopy final : public Copy
 {
-    const QString folder = paths::directoryPart(to);
-    try {
-        if (from.contains(QChar(u'\0')) || to.contains(QChar(u'\0')))
-            throw systemFailure(ERROR_INVALID_NAME);
-        const std::wstring source = nativePath(from);
-        Handle original = open(source, GENERIC_READ | DELETE | FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ,
-                                     OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN | FILE_FLAG_OPEN_REPARSE_POINT);
-        if (!original)
+public:
+    WindowsCopy(Handle file, std::wstring temporary, const BY_HANDLE_FILE_INFORMATION &original)
+        : m_file(std::move(file)), m_temporary(std::move(temporary)), m_original(original)
+    {
+        GetFileInformationByHandle(m_file.get(), &m_made);
+    }
+
+    HANDLE handle() const { return m_file.get(); }
+    const std::wstring &temporary() const { return m_temporary; }
+
+    bool mark(const QByteArray &text) override
+    {
+        m_marked = writeMark(m_temporary, text);
+        return m_marked;
+    }
+
+    void complete() override
+    {
+        // Times are kept where the file system can store them; not a reason to fail.
+        SetFileTime(m_file.get(), &m_original.ftCreationTime, &m_original.ftLastAccessTime,
+                    &m_original.ftLastWriteTime);
+        if (!FlushFileBuffers(m_file.get()))
             throw systemFailure(GetLastError());
-        Identity identity;
-        if (!identify(original.get(), identity))
+        // Closed before its rename, which a handle that shares nothing would refuse.
+        if (!CloseHandle(m_file.release()))
             throw systemFailure(GetLastError());
-        const BY_HANDLE_FILE_INFORMATION &information = identity.information;
-        if (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+        // Only the complete copy shows: the original's attributes replace "hidden".
+        const DWORD attributes = m_original.dwFileAttributes & keptAttributes;
+        if (!SetFileAttributesW(m_temporary.c_str(), attributes ? attributes : FILE_ATTRIBUTE_NORMAL))
+            throw systemFailure(GetLastError());
+    }
+
+    void removeIfStillAt(const QString &path) noexcept override
+    {
+        m_file.reset();
+        const std::wstring name = nativePath(path);
+        BY_HANDLE_FILE_INFORMATION now{};
+        if (!informationAt(name, now) || !sameFile(now, m_made))
+            return;
+        // A copy may carry the read-only attribute by now, which would stop DeleteFileW.
+        SetFileAttributesW(name.c_str(), FILE_ATTRIBUTE_NORMAL);
+        DeleteFileW(name.c_str());
+    }
+
+    void unmark(const QString &path) noexcept override
+    {
+        if (m_marked)
+            removeMarkAt(nativePath(path));
+    }
+
+private:
+    Handle m_file;
+    std::wstring m_temporary;
+    BY_HANDLE_FILE_INFORMATION m_original;
+    BY_HANDLE_FILE_INFORMATION m_made{};
+    bool m_marked = false;
+};
+
+class WindowsOriginal final : public Original
+{
+public:
+    explicit WindowsOriginal(const QString &path) : m_source(nativePath(path))
+    {
+        m_file = open(m_source, GENERIC_READ | DELETE | FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ, OPEN_EXISTING,
+                      FILE_FLAG_SEQUENTIAL_SCAN | FILE_FLAG_OPEN_REPARSE_POINT);
+        if (!m_file || !identify(m_file.get(), m_identity, &m_information))
+            throw systemFailure(GetLastError());
+        if (m_information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
             throw systemFailure(ERROR_DIRECTORY_NOT_SUPPORTED);
         // A link is never turned into a copy of what it leads to.
-        if (information.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)
+        if (m_information.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)
             throw FileSystemError(u"It is a link, which is not copied to another drive"_s, Kind::other,
                                   ERROR_NOT_SUPPORTED);
         // Copying an encrypted file elsewhere would decrypt it.
-        if (information.dwFileAttributes & FILE_ATTRIBUTE_ENCRYPTED)
+        if (m_information.dwFileAttributes & FILE_ATTRIBUTE_ENCRYPTED)
             throw FileSystemError(u"It is encrypted, and a copy on another drive would not be"_s, Kind::other,
                                   ERROR_ENCRYPTION_FAILED);
-        std::vector<std::wstring> streams = namedStreams(source);
+        m_streams = namedStreams(m_source);
         // A mark left on the original by a move of long ago says nothing of the copy.
-        std::erase_if(streams, [](const std::wstring &stream) {
+        std::erase_if(m_streams, [](const std::wstring &stream) {
             return stream.size() >= copyMark.size() && std::wstring_view(stream).substr(0, copyMark.size()) == copyMark
                 && (stream.size() == copyMark.size() || stream[copyMark.size()] == L':');
         });
+    }
 
+    const Identity &identity() const override { return m_identity; }
+
+    std::unique_ptr<Copy> copyTo(const QString &temporaryPath) override
+    {
         // Hidden from its creation, and written through a handle that can
         // write, which a copy carrying a read-only original's attribute would refuse.
-        std::wstring temporary;
-        Handle copy;
-        for (int attempt = 1; !copy; ++attempt) {
-            temporary = nativePath(paths::join(folder, newTemporaryCopyName()));
-            copy = open(temporary, GENERIC_WRITE, 0, CREATE_NEW, FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_SEQUENTIAL_SCAN);
-            const DWORD error = copy ? ERROR_SUCCESS : GetLastError();
-            if (!copy && ((error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) || attempt == temporaryNameAttempts))
-                throw systemFailure(error);
+        std::wstring temporary = nativePath(temporaryPath);
+        Handle file = open(temporary, GENERIC_WRITE, 0, CREATE_NEW, FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_SEQUENTIAL_SCAN);
+        if (!file) {
+            const DWORD error = GetLastError();
+            if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS)
+                return nullptr;
+            throw systemFailure(error);
         }
-        bool marked = false;
+        auto copy = std::make_unique<WindowsCopy>(std::move(file), std::move(temporary), m_information);
         try {
-            copyContents(original.get(), copy.get());
-            for (const std::wstring &stream : streams) {
-                const Handle from = open(source + stream, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE,
+            copyContents(m_file.get(), copy->handle());
+            for (const std::wstring &stream : m_streams) {
+                const Handle from = open(m_source + stream, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE,
                                          OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN);
                 if (!from)
                     throw systemFailure(GetLastError());
-                const Handle into = open(temporary + stream, GENERIC_WRITE, 0, CREATE_NEW, 0);
+                const Handle into = open(copy->temporary() + stream, GENERIC_WRITE, 0, CREATE_NEW, 0);
                 if (!into)
                     throw systemFailure(GetLastError());
                 copyContents(from.get(), into.get());
                 if (!FlushFileBuffers(into.get()))
                     throw systemFailure(GetLastError());
             }
-            marked = writeMark(temporary, identityText(from, identity));
-            // Times are kept where the file system can store them; not a reason to fail.
-            SetFileTime(copy.get(), &information.ftCreationTime, &information.ftLastAccessTime,
-                        &information.ftLastWriteTime);
-            if (!FlushFileBuffers(copy.get()))
-                throw systemFailure(GetLastError());
-            if (!CloseHandle(copy.release()))
-                throw systemFailure(GetLastError());
-            // Only the complete copy shows: the original's attributes replace "hidden".
-            const DWORD attributes = information.dwFileAttributes & keptAttributes;
-            if (!SetFileAttributesW(temporary.c_str(), attributes ? attributes : FILE_ATTRIBUTE_NORMAL))
-                throw systemFailure(GetLastError());
-            // Named as renameFile() names a file: never onto anything.
-            renameWithoutReplacing(temporary, nativePath(to));
         } catch (const FileSystemError &) {
-            copy.reset();
-            removeCopy(temporary);
+            copy->removeIfStillAt(temporaryPath);
             throw;
         }
-        if (m_afterCopyNamed)
-            m_afterCopyNamed();
-        // The copy is durable under its name before the original goes.
-        flushFolder(nativePath(folder));
-        try {
-            deleteThrough(original.get(), information.dwFileAttributes);
-        } catch (const FileSystemError &) {
-            removeCopy(nativePath(to));
-            throw;
-        }
-        // The original is gone once its handle is closed; then the move is
-        // whole, and the copy no longer the other half of anything.
-        original.reset();
-        if (marked)
-            removeMark(nativePath(to));
-    } catch (const FileSystemError &failure) {
-        fail(u"Cannot move '"_s + from + u"' to"_s, to, failure);
+        return copy;
     }
+
+    // Held without sharing writes or deletion, the original cannot have changed.
+    Now now() override { return Now::asCopied; }
+
+    void remove() override
+    {
+        deleteThrough(m_file.get(), m_information.dwFileAttributes);
+        // The original is gone once its handle is closed.
+        m_file.reset();
+    }
+
+private:
+    std::wstring m_source;
+    Handle m_file;
+    BY_HANDLE_FILE_INFORMATION m_information{};
+    Identity m_identity;
+    std::vector<std::wstring> m_streams;
+};
+
+class WindowsHold final : public Hold
+{
+public:
+    explicit WindowsHold(Handle file) : m_file(std::move(file)) {}
+
+private:
+    Handle m_file;
+};
+
+} // namespace
+
+namespace volume_copy {
+
+std::unique_ptr<Original> openOriginal(const QString &path)
+{
+    return std::make_unique<WindowsOriginal>(path);
 }
 
-bool LocalFileSystem::finishInterruptedMove(const QString &from, const QString &candidate)
+void flushFolder(const QString &folder) noexcept
 {
-    if (from.contains(QChar(u'\0')) || candidate.contains(QChar(u'\0')))
-        return false;
-    const std::wstring source = nativePath(from);
-    const std::wstring other = nativePath(candidate);
-    Identity atSource;
-    Identity atOther;
-    if (!identifyAt(source, atSource) || !identifyAt(other, atOther) || lengthOf(atSource) != lengthOf(atOther)
-        || !sameWriteTime(atSource, atOther))
-        return false;
-    // The copy of `from` got its name there; or `from` is itself the copy of
-    // a move the other way (an unsort) whose original is `candidate`.
-    const bool copyAtCandidate = markOf(other) == identityText(from, atSource);
-    if (!copyAtCandidate && markOf(source) != identityText(candidate, atOther))
-        return false;
-    flushFolder(nativePath(paths::directoryPart(candidate)));
-    try {
-        removeFile(from);
-    } catch (const FileSystemError &) {
-        return false;
-    }
-    if (copyAtCandidate)
-        removeMark(other);
-    return true;
+    // Not every file system lets a folder be flushed; the copy is flushed already.
+    if (const Handle handle = open(nativePath(folder), GENERIC_WRITE,
+                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, OPEN_EXISTING,
+                                   FILE_FLAG_BACKUP_SEMANTICS))
+        FlushFileBuffers(handle.get());
 }
+
+std::optional<Identity> identifyAt(const QString &path) noexcept
+{
+    const Handle file = open(nativePath(path), FILE_READ_ATTRIBUTES,
+                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, OPEN_EXISTING,
+                             FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS);
+    Identity identity;
+    BY_HANDLE_FILE_INFORMATION information{};
+    if (!file || !identify(file.get(), identity, &information)
+        || (information.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)))
+        return std::nullopt;
+    return identity;
+}
+
+QByteArray markOf(const QString &path) noexcept
+{
+    const Handle mark = open(nativePath(path) + std::wstring(copyMark), GENERIC_READ,
+                             FILE_SHARE_READ | FILE_SHARE_DELETE, OPEN_EXISTING, 0);
+    QByteArray text(qsizetype(longestMark), Qt::Uninitialized);
+    DWORD read = 0;
+    if (!mark || !ReadFile(mark.get(), text.data(), longestMark, &read, nullptr))
+        return {};
+    return text.first(read);
+}
+
+void removeMark(const QString &path) noexcept
+{
+    removeMarkAt(nativePath(path));
+}
+
+std::unique_ptr<Hold> holdFor(const QString &path) noexcept
+{
+    // A run moving the file holds it shared for reading only: opening it
+    // for deleting then fails. Deletion is shared, so that the holder may
+    // remove it.
+    Handle file = open(nativePath(path), GENERIC_READ | DELETE, FILE_SHARE_READ | FILE_SHARE_DELETE, OPEN_EXISTING,
+                       FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS);
+    return file ? std::make_unique<WindowsHold>(std::move(file)) : nullptr;
+}
+
+} // namespace volume_copy

@@ -15,7 +15,3 @@ QString FileInFolder::path() const
     return path.append(prefix).append(name);
 }
 
-bool FileSystem::finishInterruptedMove(const QString &, const QString &)
-{
-    return false;
-}

@@ -84,12 +84,12 @@ public:
     // returned. Anything else, a file of the same name and bytes included,
     // gives false and changes nothing. A file system that marks no copies
     // has nothing to finish.
-    virtual bool finishInterruptedMove(const QString &from, const QString &candidate);
+    virtual bool finishInterruptedMove(const QString &from, const QString &candidate) = 0;
     // Not recursive: a directory is never removed.
     virtual void deleteFile(const QString &path) = 0;
 
     // Closes what the implementation keeps open to make a run's questions
     // cheaper; the next question opens again. The engine calls it on the disk
     // worker when a run ends and when another folder is chosen.
-    virtual void releaseFolders() {}
+    virtual void releaseFolders() = 0;
 };

@@ -3,6 +3,7 @@
 #include "platform/file_system.h"
 
 #include <filesystem>
+#include <functional>
 
 #ifdef Q_OS_WIN
 #include <string>
@@ -11,8 +12,9 @@
 // The real disk. The calls to the system differ so much between Linux and
 // Windows that each has a file of its own: local_file_system_linux.cpp and
 // local_file_system_windows.cpp hold every call a move makes, its fallbacks
-// included, and copy_across_volumes_*.cpp the copy to another volume;
-// local_file_system.cpp holds the little that is the same.
+// included; local_file_system.cpp holds the little that is the same. A move
+// to another volume is written once, in copy_across_volumes.cpp, over the
+// steps copy_across_volumes_linux.cpp and _windows.cpp take.
 class LocalFileSystem final : public FileSystem
 {
 public:
@@ -40,6 +42,10 @@ public:
     // short at that point.
     explicit LocalFileSystem(void (*afterCopyNamed)());
 #endif
+    // Calls `step` the instant a copy across volumes has its final name and
+    // its original is still there, for tests of what happens then: a move
+    // cut short, another run at the same file.
+    void setAfterCopyNamed(std::function<void()> step) { m_afterCopyNamed = std::move(step); }
     ~LocalFileSystem() override;
     LocalFileSystem(const LocalFileSystem &) = delete;
     LocalFileSystem &operator=(const LocalFileSystem &) = delete;
@@ -53,9 +59,7 @@ public:
     void moveByCopy(const QString &from, const QString &to) override;
     bool finishInterruptedMove(const QString &from, const QString &candidate) override;
     void deleteFile(const QString &path) override;
-#ifndef Q_OS_WIN
     void releaseFolders() override;
-#endif
 
 private:
     // The type of whatever `path` leads to, links followed; "not found" is an
@@ -67,14 +71,17 @@ private:
     bool createFolderAndParents(const QString &path);
     // Removes the file at `path`, known not to be a folder.
     void removeFile(const QString &path);
+    // renameWithoutReplacing() by path text: how a copy across volumes gets
+    // its final name. Throws the system's failure, not yet told of a file.
+    void renameByPath(const QString &from, const QString &to);
+
+    std::function<void()> m_afterCopyNamed;
 
 #ifdef Q_OS_WIN
     // The rename of renameFile(), by the names the system is handed; the
     // copy across volumes names its finished copy with it. Throws the
     // system's failure, not yet told of a file.
     void renameWithoutReplacing(const std::wstring &from, const std::wstring &to);
-
-    void (*m_afterCopyNamed)() = nullptr;
 #else
     // The rename of renameFile() with every fallback, by the names the system
     // is handed; the copy across volumes names its finished copy with it.

@@ -195,6 +195,11 @@ FileSystemError local_fs::systemFailure(SystemCode code)
     return FileSystemError(qt_error_string(code), kindOfError(code), code);
 }
 
+FileSystemError local_fs::invalidName()
+{
+    return systemFailure(EINVAL);
+}
+
 LocalFileSystem::RenameCalls LocalFileSystem::systemRenameCalls()
 {
     return {&systemRenameNoReplace, &systemLink, &systemRename};
@@ -380,6 +385,11 @@ void LocalFileSystem::renameWithoutReplacing(const char *from, const char *to)
     if (!linksUnsupported(error, from))
         throw systemFailure(error);
     renameOverPlaceholder(m_calls.rename, from, to);
+}
+
+void LocalFileSystem::renameByPath(const QString &from, const QString &to)
+{
+    renameWithoutReplacing(nativePath(from).constData(), nativePath(to).constData());
 }
 
 void LocalFileSystem::removeFile(const QString &path)

@@ -42,6 +42,10 @@ auto retryInterrupted(Call call)
 // its kind by the one mapping of each system (beside that system's calls).
 FileSystemError systemFailure(SystemCode code);
 
+// The failure of a name the system cannot be handed (one holding a NUL),
+// not yet told of a file.
+FileSystemError invalidName();
+
 // A failure told of one file: "{what} '{path}': {reason}".
 [[noreturn]] void fail(const QString &what, const QString &path, const QString &reason, Kind kind = Kind::other,
                        int code = 0);

@@ -169,13 +169,22 @@ FileSystemError local_fs::systemFailure(SystemCode code)
     return FileSystemError(qt_error_string(int(code)), kindOfError(code), int(code));
 }
 
+FileSystemError local_fs::invalidName()
+{
+    return systemFailure(ERROR_INVALID_NAME);
+}
+
 LocalFileSystem::LocalFileSystem() = default;
 
 LocalFileSystem::LocalFileSystem(void (*afterCopyNamed)())
-    : m_afterCopyNamed(afterCopyNamed)
 {
+    if (afterCopyNamed)
+        m_afterCopyNamed = afterCopyNamed;
 }
 LocalFileSystem::~LocalFileSystem() = default;
+
+// Nothing is held open between a run's calls here.
+void LocalFileSystem::releaseFolders() {}
 
 fs::file_type LocalFileSystem::typeAt(const QString &what, const QString &path)
 {
@@ -294,6 +303,11 @@ void LocalFileSystem::renameWithoutReplacing(const std::wstring &from, const std
     // copies.
     if (!MoveFileExW(from.c_str(), to.c_str(), 0))
         throw systemFailure(GetLastError());
+}
+
+void LocalFileSystem::renameByPath(const QString &from, const QString &to)
+{
+    renameWithoutReplacing(nativePath(from), nativePath(to));
 }
 
 bool LocalFileSystem::entryExists(const QString &path)

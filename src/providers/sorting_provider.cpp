@@ -4,7 +4,7 @@
 #include "platform/message_error.h"
 #include "platform/local_file_system.h"
 #include "platform/off_thread.h"
-#include "providers/batch_queue.h"
+#include "engine/batch_queue.h"
 #include "services/auto_sort_scheduler.h"
 
 #include <QCoroFuture>

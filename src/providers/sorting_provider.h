@@ -2,7 +2,7 @@
 
 #include "models/file_move_operation.h"
 #include "providers/failed_files.h"
-#include "providers/file_steps.h"
+#include "engine/file_steps.h"
 #include "services/auto_sort_services.h"
 
 #include <QCoroTask>

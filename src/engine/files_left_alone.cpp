@@ -1,4 +1,4 @@
-#include "providers/files_left_alone.h"
+#include "engine/files_left_alone.h"
 
 #include "platform/paths.h"
 #include "platform/temporary_copy_name.h"

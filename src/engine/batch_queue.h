@@ -1,6 +1,6 @@
 #pragma once
 
-#include "providers/file_steps.h"
+#include "engine/file_steps.h"
 
 #include <QCoroFuture>
 #include <QCoroTask>

@@ -1,10 +1,10 @@
-#include "providers/file_steps.h"
+#include "engine/file_steps.h"
 
 #include "models/file_category.h"
 #include "platform/file_system_error.h"
 #include "platform/paths.h"
 #include "platform/temporary_copy_name.h"
-#include "providers/files_left_alone.h"
+#include "engine/files_left_alone.h"
 
 #include <QElapsedTimer>
 
@@ -22,10 +22,30 @@ namespace {
 constexpr qsizetype maxFilesPerBatch = 1024;
 constexpr qint64 maxNanosecondsPerBatch = 5'000'000;
 
+// How a failure of the disk counts. A move, a copy or a delete that fails
+// fails its file, and the run goes on: a step reads that FileSystemError
+// itself. A question that cannot be answered (is a file or folder there, the
+// folder made) ends the whole run: such a call is made through ask(), which
+// throws its failure as RunEnds, so no step's handler can take it for a
+// failed file, wherever the question is asked.
+struct RunEnds {
+    FileSystemError failure;
+};
+
+template <typename Call>
+auto ask(Call call)
+{
+    try {
+        return call();
+    } catch (const FileSystemError &failure) {
+        throw RunEnds{failure};
+    }
+}
+
 // Runs `step(i)` for the files from the cursor on, until `count`, the batch's
-// size or time is used up, the token says stop, or a step throws (the
-// failure is then the batch's error, the files before it are the batch's
-// results, and the batches after it do nothing). Moves the cursor past the files done.
+// size or time is used up, the token says stop, or the run ends (the failure
+// is then the batch's error, the files before it are the batch's results,
+// and the batches after it do nothing). Moves the cursor past the files done.
 template <typename Batch, typename Step>
 Batch runBatch(BatchCursor &cursor, qsizetype count, const RunToken &token, Batch batch, Step step)
 {
@@ -40,6 +60,10 @@ Batch runBatch(BatchCursor &cursor, qsizetype count, const RunToken &token, Batc
             break;
         try {
             step(batch, i);
+        } catch (const RunEnds &end) {
+            batch.error = std::make_exception_ptr(end.failure);
+            cursor.ended = true;
+            break;
         } catch (...) {
             batch.error = std::current_exception();
             cursor.ended = true;
@@ -142,10 +166,10 @@ private:
 bool makeFolderFor(FileSystem &fileSystem, const FileMoveOperation &planned, FileInFolder source,
                    BatchCursor &cursor)
 {
-    if (!fileSystem.entryExists(source.path()))
+    if (!ask([&] { return fileSystem.entryExists(source.path()); }))
         return false;
     const QString folder = planned.destinationFolder();
-    fileSystem.createDirectory(folder);
+    ask([&] { fileSystem.createDirectory(folder); });
     cursor.clearedFolders.insert(folder);  // new, so empty
     return true;
 }
@@ -173,7 +197,7 @@ MoveStep copyAcross(FileSystem &fileSystem, const FileMoveOperation &planned, Fi
     clearLeftoverCopies(fileSystem, planned.destinationFolder(), cursor);
     for (;;) {
         try {
-            while (fileSystem.entryExists(target.path())) {
+            while (ask([&] { return fileSystem.entryExists(target.path()); })) {
                 // A run cut short after this very copy got its name.
                 if (fileSystem.finishInterruptedMove(source.path(), target.path()))
                     return moved(names.current());
@@ -219,7 +243,7 @@ MoveStep sortFile(FileSystem &fileSystem, const FileMoveOperation &planned, Batc
                 return copyAcross(fileSystem, planned, source, target, names, folderMade, cursor);
             case Kind::denied:
                 // Windows refuses a rename onto a folder as "access denied".
-                if (fileSystem.entryExists(target.path()))
+                if (ask([&] { return fileSystem.entryExists(target.path()); }))
                     break;
                 return failed(reasonFor(error));
             default:
@@ -233,7 +257,7 @@ MoveStep sortFile(FileSystem &fileSystem, const FileMoveOperation &planned, Batc
 // Why a file cannot go back to where it came from: something is there.
 QString reasonTaken(FileSystem &fileSystem, const QString &path)
 {
-    return fileSystem.directoryExists(path) ? u"a folder of that name is in the way"_s
+    return ask([&] { return fileSystem.directoryExists(path); }) ? u"a folder of that name is in the way"_s
                                             : u"a file of that name is in the way"_s;
 }
 
@@ -252,11 +276,11 @@ MoveStep unsortFile(FileSystem &fileSystem, const FileMoveOperation &performed, 
             return failed(reasonTaken(fileSystem, to.path()));
         case Kind::notFound:
         case Kind::folderMissing:
-            if (!fileSystem.entryExists(from.path()))
+            if (!ask([&] { return fileSystem.entryExists(from.path()); }))
                 return missing();
             return failed(u"the folder it came from is gone"_s);
         case Kind::denied:
-            if (fileSystem.entryExists(to.path()))
+            if (ask([&] { return fileSystem.entryExists(to.path()); }))
                 return failed(reasonTaken(fileSystem, to.path()));
             return failed(reasonFor(error));
         case Kind::otherVolume:
@@ -308,7 +332,7 @@ ScanBatch measureFiles(FileSystemPtr fileSystem, const FolderListing *listing, B
         if (paths::hasExtension(files.at(i))) {
             // A listing that gave the sizes has measured the files already.
             batch.sizes.append(listing->sizes.isEmpty()
-                                   ? fileSystem->fileLength({listing->folder->filePrefix(), files.at(i)})
+                                   ? ask([&] { return fileSystem->fileLength({listing->folder->filePrefix(), files.at(i)}); })
                                    : listing->sizes.at(i));
         }
         ++batch.filesDone;

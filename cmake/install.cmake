@@ -63,6 +63,10 @@ if(WIN32)
     include(InstallRequiredSystemLibraries)
   endif()
 elseif(UNIX AND NOT APPLE)
+  # Qt's standard project setup gives programs the RUNPATH $ORIGIN:$ORIGIN/../lib
+  # for a self-contained folder; the installed program finds Debian's Qt in
+  # the system's library folders, where Debian's policy wants it looked up.
+  set_target_properties(varnel PROPERTIES INSTALL_RPATH "")
   include(${CMAKE_CURRENT_LIST_DIR}/linux_package.cmake)
 endif()
 
@@ -132,7 +136,8 @@ elseif(UNIX AND NOT APPLE)
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
   set(CPACK_DEBIAN_PACKAGE_SECTION utils)
   set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${VARNEL_DEB_MAINTAINER}")
-  set(CPACK_DEBIAN_PACKAGE_RELEASE "${VARNEL_DEB_REVISION}")
+  set(CPACK_DEBIAN_PACKAGE_RELEASE "${VARNEL_DEB_FULL_REVISION}")
+  set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${VARNEL_HOMEPAGE}")
   # The long description, wrapped as Debian's tools show it; CPack puts the
   # summary before it as the synopsis.
   set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "Varnel tidies one folder at a time. It lists the files lying directly in
@@ -152,6 +157,9 @@ auto-sort repeats the sort every hour, day or week, or at every start.")
 qml6-module-qtquick-templates, qml6-module-qtquick-layouts, qml6-module-qtquick-shapes, \
 qml6-module-qtquick-window, qml6-module-qtqml-workerscript, qml6-module-qtqml-models, \
 qt6-qpa-plugins, fonts-dejavu-core | fonts-liberation2")
+  if(VARNEL_DEB_QT_ABI_DEPENDS)
+    string(APPEND CPACK_DEBIAN_PACKAGE_DEPENDS ", ${VARNEL_DEB_QT_ABI_DEPENDS}")
+  endif()
 endif()
 
 include(CPack)

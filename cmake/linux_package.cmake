@@ -19,6 +19,70 @@ set(VARNEL_DEB_MAINTAINER "The Varnel developers <maintainers@varnel.invalid>"
 # The Debian revision: raised when the same version is packaged anew.
 set(VARNEL_DEB_REVISION 1 CACHE STRING "The .deb's Debian revision of this version")
 
+# The Debian release the package is built on, and so for: its libraries'
+# names and Qt's version differ from one release to the next. Its number
+# ends the revision (0.1.0-1~deb12, 0.1.0-1~deb13), as backports do: each
+# file says which release it is for, and a later release's package sorts
+# above an earlier one's, so an upgraded system takes it.
+file(STRINGS /etc/os-release os_release REGEX "^(ID|VERSION_ID|VERSION_CODENAME)=")
+foreach(field ID VERSION_ID VERSION_CODENAME)
+  set(os_${field} "")
+  foreach(line IN LISTS os_release)
+    if(line MATCHES "^${field}=\"?([^\"]*)\"?$")
+      set(os_${field} "${CMAKE_MATCH_1}")
+    endif()
+  endforeach()
+endforeach()
+if(os_ID STREQUAL "debian" AND os_VERSION_ID MATCHES "^[0-9]+$")
+  set(varnel_deb_release_tag "deb${os_VERSION_ID}")
+  set(varnel_deb_distribution "${os_VERSION_CODENAME}")
+else()
+  set(varnel_deb_release_tag "")
+  set(varnel_deb_distribution unstable)
+endif()
+set(VARNEL_DEB_RELEASE_TAG "${varnel_deb_release_tag}" CACHE STRING
+  "The Debian release the .deb is for, after the revision's ~ (deb12, deb13; empty: none)")
+set(VARNEL_DEB_FULL_REVISION "${VARNEL_DEB_REVISION}")
+if(VARNEL_DEB_RELEASE_TAG)
+  string(APPEND VARNEL_DEB_FULL_REVISION "~${VARNEL_DEB_RELEASE_TAG}")
+endif()
+
+# Varnel uses private headers of Qt GUI and Qt Quick, whose binary interface
+# may change with any Qt release. Like every Debian package that does, it
+# depends on the exact Qt its libraries were built with: the virtual packages
+# qt6-base-abi and qt6-declarative-abi that Debian's Qt libraries provide,
+# read off the packages of the libraries this build links.
+set(VARNEL_DEB_QT_ABI_DEPENDS "")
+find_program(DPKG_QUERY dpkg-query)
+if(DPKG_QUERY)
+  set(abi_found "")
+  foreach(module Core Gui Qml Quick)
+    get_target_property(library Qt6::${module} LOCATION)
+    file(REAL_PATH "${library}" library)
+    execute_process(COMMAND "${DPKG_QUERY}" --search "${library}"
+      OUTPUT_VARIABLE owner RESULT_VARIABLE not_owned OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+    if(not_owned)
+      message(WARNING "${library} belongs to no Debian package: the .deb depends on no Qt ABI")
+      set(abi_found "")
+      break()
+    endif()
+    string(REGEX REPLACE ":.*" "" owner "${owner}")
+    execute_process(COMMAND "${DPKG_QUERY}" --show "--showformat=\${Provides}" "${owner}"
+      OUTPUT_VARIABLE provides OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
+    string(REGEX MATCHALL "qt6-[a-z]+-abi \\(= [^)]+\\)" abis "${provides}")
+    list(APPEND abi_found ${abis})
+  endforeach()
+  if(abi_found)
+    foreach(abi qt6-base-abi qt6-declarative-abi)
+      if(NOT abi_found MATCHES "${abi} ")
+        message(FATAL_ERROR "No package of Qt's libraries provides ${abi}: the .deb would not say which Qt it needs")
+      endif()
+    endforeach()
+    list(REMOVE_DUPLICATES abi_found)
+    list(JOIN abi_found ", " VARNEL_DEB_QT_ABI_DEPENDS)
+  endif()
+endif()
+
 set(out "${PROJECT_BINARY_DIR}/packaging")
 file(MAKE_DIRECTORY "${out}")
 
@@ -31,6 +95,10 @@ ${VARNEL_RELEASE_ITEMS_XML}
         </ul>
       </description>
     </release>")
+# The README's picture in the repository, as the version's tag has it.
+string(REPLACE "https://github.com/" "https://raw.githubusercontent.com/" VARNEL_SCREENSHOT_URL
+  "${VARNEL_HOMEPAGE}/v${PROJECT_VERSION}/docs/varnel.png")
+configure_file("${PROJECT_SOURCE_DIR}/packaging/linux/copyright.in" "${out}/copyright" @ONLY)
 configure_file("${PROJECT_SOURCE_DIR}/packaging/linux/${VARNEL_APP_ID}.metainfo.xml.in"
   "${out}/${VARNEL_APP_ID}.metainfo.xml" @ONLY)
 configure_file("${PROJECT_SOURCE_DIR}/packaging/linux/varnel.1.in" "${out}/varnel.1" @ONLY)
@@ -41,7 +109,7 @@ string(REGEX REPLACE "\n  ([^*])" "\n    \\1" items "${items}")
 execute_process(COMMAND ${CMAKE_COMMAND} -E env LC_ALL=C date -u -R -d "${VARNEL_RELEASE_DATE}"
   OUTPUT_VARIABLE release_time OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
 file(WRITE "${out}/changelog.Debian" "\
-varnel (${PROJECT_VERSION}-${VARNEL_DEB_REVISION}) unstable; urgency=medium
+varnel (${PROJECT_VERSION}-${VARNEL_DEB_FULL_REVISION}) ${varnel_deb_distribution}; urgency=medium
 
 ${items}
 
@@ -61,7 +129,7 @@ foreach(size 16 24 32 48 64 128 256)
     DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps)
 endforeach()
 install(FILES "${out}/varnel.1.gz" DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-install(FILES "${PROJECT_SOURCE_DIR}/packaging/linux/copyright" "${out}/changelog.Debian.gz" "${out}/changelog.gz"
+install(FILES "${out}/copyright" "${out}/changelog.Debian.gz" "${out}/changelog.gz"
   DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/varnel)
 
 # lintian judges every package as one meant for Debian's archive, whose first

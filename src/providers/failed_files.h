@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 // The files that the last sort or unsort did not move, and why, for the
 // status line's tooltip and its accessible description. Only the first few
@@ -15,6 +16,13 @@ public:
     // "Not moved:" and a line per file ("clip.mp4: in use by another
     // program"), then how many more there are; empty when none failed.
     QString text() const;
+    // The same as a list to walk: a line per file kept by name ("clip.mp4:
+    // in use by another program"), then "and {n} more files" when there are more.
+    QStringList lines() const;
+    // "{n} files not moved", with the reason when every one of them failed
+    // for the same one ("25 files not moved: no longer there", as when the
+    // folder itself is gone); empty when none failed.
+    QString summary() const;
 
 private:
     static constexpr qsizetype shownByName = 20;
@@ -25,4 +33,6 @@ private:
     };
     QList<Failure> m_shown;
     qint64 m_count = 0;
+    // The reason that every failure so far shares; empty once two differ.
+    QString m_sharedReason;
 };

@@ -48,6 +48,10 @@ class SortingProvider : public QObject
     Q_PROPERTY(QString statusMessage READ statusMessage NOTIFY viewChanged)
     // The files the last sort or unsort did not move, and why; empty when none.
     Q_PROPERTY(QString failureDetails READ failureDetails NOTIFY viewChanged)
+    // The same, a line per file, and how many in all (with the reason when
+    // they share one), for the list that readers walk.
+    Q_PROPERTY(QStringList failedFileLines READ failedFileLines NOTIFY viewChanged)
+    Q_PROPERTY(QString failureSummary READ failureSummary NOTIFY viewChanged)
     Q_PROPERTY(QString platformName READ platformName NOTIFY viewChanged)
     Q_PROPERTY(int previewCount READ previewCount NOTIFY viewChanged)
     // [{name, count}, ...] in the order the categories first received a file.
@@ -71,6 +75,8 @@ public:
     bool isUnsorting() const { return m_isUnsorting; }
     const QString &statusMessage() const { return m_statusMessage; }
     QString failureDetails() const { return m_failedFiles.text(); }
+    QStringList failedFileLines() const { return m_failedFiles.lines(); }
+    QString failureSummary() const { return m_failedFiles.summary(); }
     const QString &platformName() const { return m_platformName; }
     const QList<CategoryCount> &categoryCounts() const { return m_categoryCounts; }
     bool sortCompleted() const { return m_sortCompleted; }

@@ -1,46 +1,51 @@
 #include "status_announcer.h"
 
 #include <QAccessible>
+#if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
+#include <QAccessibleAnnouncementEvent>
+#endif
 #include <QRegularExpression>
 #include <QtGlobal>
 
 #include <algorithm>
 
+using namespace std::chrono_literals;
+
 namespace {
 // A new message waits this long before it is told, so that a message replaced
 // at once ("Folder selected", then "Scanning folder...") is told as one.
-constexpr int settleMs = 150;
+constexpr auto settle = 150ms;
 // Roughly how long a reader takes per character at its usual rate, and the
 // bounds of the wait that follows a message.
-constexpr int speakingMsPerCharacter = 70;
-constexpr int shortestSpeakingMs = 800;
-constexpr int longestSpeakingMs = 4000;
+constexpr auto speakingPerCharacter = 70ms;
+constexpr auto shortestSpeaking = 800ms;
+constexpr auto longestSpeaking = 4000ms;
 // Busy notices are told at most this often during a long run.
-constexpr int busyNoticeIntervalMs = 5000;
+constexpr auto busyNoticeInterval = 5000ms;
 // At most this many messages wait for their turn.
 constexpr qsizetype maxWaiting = 3;
+
+const char *const busyFlagNames[] = {"isScanning", "isSorting", "isUnsorting"};
 } // namespace
 
 StatusAnnouncer::StatusAnnouncer(QObject *parent)
+    : StatusAnnouncer(eventLoopAnnouncerTimer(), parent)
+{
+}
+
+StatusAnnouncer::StatusAnnouncer(std::unique_ptr<AnnouncerTimer> timer, QObject *parent)
     : QObject(parent)
+    , m_turn(std::move(timer))
 {
-    m_turn.setSingleShot(true);
-    connect(&m_turn, &QTimer::timeout, this, [this] {
-        m_speaking = false;
-        m_heldForInterval = false;
-        tellNext();
-    });
+    m_turn->setOnTimeout([this] { turnEnded(); });
 }
 
-bool StatusAnnouncer::isBusyNotice(const QString &message)
-{
-    return message.contains(QLatin1String("..."));
-}
-
-bool StatusAnnouncer::isProgress(const QString &message)
+StatusAnnouncer::Kind StatusAnnouncer::kindOfText(const QString &message)
 {
     static const QRegularExpression progress(QStringLiteral("\\.\\.\\. \\d+/\\d+ files$"));
-    return progress.match(message).hasMatch();
+    if (progress.match(message).hasMatch())
+        return Kind::progress;
+    return message.contains(QLatin1String("...")) ? Kind::busyNotice : Kind::result;
 }
 
 void StatusAnnouncer::setSource(QObject *source)
@@ -59,11 +64,13 @@ void StatusAnnouncer::setProvider(QObject *provider)
         disconnect(m_provider, nullptr, this, nullptr);
     m_provider = provider;
     m_providerMessage = {};
+    m_providerBusyFlags.clear();
+    m_providerWasBusy = false;
     if (m_provider) {
-        // Found once: the message is read at every notification, once per
-        // sorted file.
         const QMetaObject *type = m_provider->metaObject();
         m_providerMessage = type->property(type->indexOfProperty("statusMessage"));
+        for (const char *name : busyFlagNames)
+            m_providerBusyFlags.append(type->property(type->indexOfProperty(name)));
         // Every notification of the holder, not the view's once-a-frame one.
         connect(m_provider, SIGNAL(changed()), this, SLOT(readProviderMessage()));
         readProviderMessage();
@@ -73,14 +80,29 @@ void StatusAnnouncer::setProvider(QObject *provider)
 
 void StatusAnnouncer::readProviderMessage()
 {
-    if (m_provider)
-        setMessage(m_providerMessage.read(m_provider).toString());
+    if (!m_provider)
+        return;
+    const QString message = m_providerMessage.read(m_provider).toString();
+    const bool busy = std::any_of(m_providerBusyFlags.cbegin(), m_providerBusyFlags.cend(),
+                                  [this](const QMetaProperty &flag) { return flag.read(m_provider).toBool(); });
+    // The run's first message says what is under way; the later ones while
+    // it goes on are its progress.
+    const Kind kind = !busy ? Kind::result : m_providerWasBusy ? Kind::progress : Kind::busyNotice;
+    if (m_hadFirstMessage && message == m_message)
+        return;
+    m_providerWasBusy = busy;
+    takeMessage(message, kind);
 }
 
 void StatusAnnouncer::setMessage(const QString &message)
 {
     if (m_hadFirstMessage && m_message == message)
         return;
+    takeMessage(message, kindOfText(message));
+}
+
+void StatusAnnouncer::takeMessage(const QString &message, Kind kind)
+{
     m_message = message;
     Q_EMIT messageChanged();
     // The first message is the one the window opens with, not news.
@@ -89,47 +111,58 @@ void StatusAnnouncer::setMessage(const QString &message)
         return;
     }
     // A busy notice that a newer message replaces before its turn is old news.
-    m_waiting.erase(std::remove_if(m_waiting.begin(), m_waiting.end(), &StatusAnnouncer::isBusyNotice),
-                    m_waiting.end());
-    m_waiting.append(message);
+    m_waiting.removeIf([](const Waiting &waiting) { return waiting.kind != Kind::result; });
+    m_waiting.append({message, kind});
     // Results that come faster than they can be spoken: the oldest are
     // dropped, so that what is told is still news.
     while (m_waiting.size() > maxWaiting)
         m_waiting.removeFirst();
     // Not while a message is being spoken; and a result does not wait for
     // the interval that held back progress.
-    if (!m_speaking && (!m_turn.isActive() || (m_heldForInterval && !isProgress(message)))) {
+    if (!m_speaking && (!m_turn->isActive() || (m_heldForInterval && kind != Kind::progress))) {
         m_heldForInterval = false;
-        m_turn.start(settleMs);
+        m_turn->start(settle);
     }
+}
+
+void StatusAnnouncer::turnEnded()
+{
+    if (m_speaking)
+        clearToldSlot();
+    m_speaking = false;
+    m_heldForInterval = false;
+    tellNext();
 }
 
 void StatusAnnouncer::tellNext()
 {
     if (m_waiting.isEmpty())
         return;
-    const QString next = m_waiting.constFirst();
+    const Waiting next = m_waiting.constFirst();
     // Progress again so soon: only the latest report is kept, and it is told
     // when the interval is over, if no result has replaced it by then.
-    if (isProgress(next) && m_sinceBusyNotice.isValid() && m_sinceBusyNotice.elapsed() < busyNoticeIntervalMs) {
+    const auto sinceBusy = m_lastBusyToldAt ? m_turn->now() - *m_lastBusyToldAt : busyNoticeInterval;
+    if (next.kind == Kind::progress && sinceBusy < busyNoticeInterval) {
         m_heldForInterval = true;
-        m_turn.start(int(busyNoticeIntervalMs - m_sinceBusyNotice.elapsed()));
+        m_turn->start(busyNoticeInterval - sinceBusy);
         return;
     }
     m_waiting.removeFirst();
-    if (isBusyNotice(next))
-        m_sinceBusyNotice.start();
+    if (next.kind != Kind::result)
+        m_lastBusyToldAt = m_turn->now();
     tell(next);
     m_speaking = true;
-    m_turn.start(std::clamp(int(next.size()) * speakingMsPerCharacter, shortestSpeakingMs, longestSpeakingMs));
+    const std::chrono::milliseconds speaking = speakingPerCharacter * int(next.text.size());
+    m_turn->start(std::clamp<std::chrono::milliseconds>(speaking, shortestSpeaking, longestSpeaking));
 }
 
-void StatusAnnouncer::tell(const QString &text)
+void StatusAnnouncer::tell(const Waiting &next)
 {
 #if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
     if (m_source && QAccessible::isActive()) {
-        QAccessibleAnnouncementEvent announcement(m_source.data(), text);
-        announcement.setPoliteness(QAccessible::AnnouncementPoliteness::Polite);
+        QAccessibleAnnouncementEvent announcement(m_source.data(), next.text);
+        announcement.setPoliteness(next.kind == Kind::result ? QAccessible::AnnouncementPoliteness::Assertive
+                                                             : QAccessible::AnnouncementPoliteness::Polite);
         QAccessible::updateAccessibility(&announcement);
     }
 #else
@@ -139,12 +172,24 @@ void StatusAnnouncer::tell(const QString &text)
     m_lastSlot = slot;
     m_slotsShown[slot] = false;
     Q_EMIT slotsChanged();
-    m_slotTexts[slot] = text;
+    m_slotTexts[slot] = next.text;
     Q_EMIT slotsChanged();
     m_slotsShown[slot] = true;
     Q_EMIT slotsChanged();
 #endif
-    Q_EMIT announced(text);
+    Q_EMIT announced(next.text, next.kind);
+}
+
+void StatusAnnouncer::clearToldSlot()
+{
+    // Spoken by now: an old message left in the tree would be read again
+    // with the status bar.
+    if (m_lastSlot < 0 || !m_slotsShown[m_lastSlot])
+        return;
+    m_slotsShown[m_lastSlot] = false;
+    Q_EMIT slotsChanged();
+    m_slotTexts[m_lastSlot].clear();
+    Q_EMIT slotsChanged();
 }
 
 QVariantList StatusAnnouncer::slotsShown() const

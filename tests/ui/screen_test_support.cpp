@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QDropEvent>
+#include <QFile>
 #include <QUrl>
 #include <QWindow>
 #include <QSettings>
@@ -40,6 +41,23 @@ void ScreenTestSupport::addFiles(const QString &folder, const QStringList &fileN
         qFatal("not a folder of this test: %s", qPrintable(folder));
     for (const QString &name : fileNames)
         fixture->write(name, name.toUtf8());
+}
+
+void ScreenTestSupport::removeFiles(const QString &folder, const QStringList &fileNames)
+{
+    Fixture *fixture = fixtureAt(folder);
+    if (!fixture)
+        qFatal("not a folder of this test: %s", qPrintable(folder));
+    for (const QString &name : fileNames)
+        fixture->remove(name);
+}
+
+bool ScreenTestSupport::addUnreadableFile(const QString &folder, const QString &name)
+{
+    Fixture *fixture = fixtureAt(folder);
+    if (!fixture)
+        qFatal("not a folder of this test: %s", qPrintable(folder));
+    return QFile::link(fixture->path(u"nothing-here"_s), fixture->path(name));
 }
 
 QStringList ScreenTestSupport::filesIn(const QString &folder) const

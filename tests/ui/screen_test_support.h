@@ -33,6 +33,12 @@ public:
     Q_INVOKABLE QString createFolder(const QStringList &fileNames);
     // Adds files to a folder made by createFolder().
     Q_INVOKABLE void addFiles(const QString &folder, const QStringList &fileNames);
+    // Takes files away from a folder made by createFolder(), as another
+    // program might between a scan and a sort.
+    Q_INVOKABLE void removeFiles(const QString &folder, const QStringList &fileNames);
+    // Puts in a folder made by createFolder() a file whose size cannot be
+    // read: a link to nothing. False where the system makes no such link.
+    Q_INVOKABLE bool addUnreadableFile(const QString &folder, const QString &name);
     // Every file below `folder`, as relative paths with '/', sorted.
     Q_INVOKABLE QStringList filesIn(const QString &folder) const;
     // Starts a scan of the chosen folder without choosing it again, as an

@@ -172,6 +172,14 @@ Item {
             const statusEvents = Accessibility.eventsOf(find("itemReader", find("statusItem")))
                 .map(event => event.type + " " + event.name)
             compare(statusEvents, ["NameChanged Status: Sorting files...", "NameChanged Status: " + result])
+
+            // Once spoken, no message is left in the bar's objects: reading
+            // the bar gives the current status once.
+            tryVerify(() => notices.every(notice => !notice.visible && Accessibility.describe(notice).name === ""),
+                      waitLimit)
+            const read = Accessibility.children(bar).filter(part => !part.invisible && part.name !== "")
+                .map(part => part.name)
+            compare(read, ["Status: " + result, "Profile: Default", "Platform: " + SortingProvider.platformName])
         }
 
         // The frequency drop-down says whether it is open; its list is a

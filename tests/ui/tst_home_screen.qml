@@ -237,6 +237,81 @@ Item {
             compare(reader.Accessible.description, "")
         }
 
+        // What a reader is told from now on, until `stop` is called.
+        function recordTold() {
+            const announcer = find("statusBar").announcer
+            const told = []
+            const record = text => told.push(text)
+            announcer.announced.connect(record)
+            told.stop = () => announcer.announced.disconnect(record)
+            return told
+        }
+
+        // A real run that leaves a file, from the engine to the screen: the
+        // words the status line shows, their colour, what a reader is told,
+        // and the file left, with why, in a list a reader walks.
+        function test_aPartlyFailedSortOnScreen() {
+            const folder = browseToNewFolder(["a.mp3", "b.jpg", "c.txt"])
+            const told = recordTold()
+            try {
+                TestSupport.removeFiles(folder, ["b.jpg"])  // gone before the sort reaches it
+                sortFor(true)
+                const result = "Sorted 2 files, 1 failed"
+                const status = find("statusItem")
+                compare(status.value, result)
+                verify(Qt.colorEqual(status.color, "#E74C3C"), "a partly failed sort shows in red")
+                compare(find("itemReader", status).Accessible.name, "Status: " + result)
+                tryVerify(() => told.includes(result), waitLimit)
+                wait(1500)
+                compare(told.filter(text => text === result), [result])
+
+                // A stop of the Tab chain, named with the count and the
+                // reason they share, a file with its reason per item.
+                const list = find("filesLeftList")
+                verify(list.visible)
+                compare(list.Accessible.name, "1 files not moved: no longer there")
+                const items = findAll(list, "fileLeft")
+                compare(items.map(item => item.Accessible.name), ["b.jpg: no longer there"])
+                compare(Accessibility.describe(list).roleName, "List")
+                compare(Accessibility.describe(items[0]).roleName, "ListItem")
+                // Nothing is left to sort: the Sort button says so.
+                compare(find("sortButton").Accessible.description, "Nothing to sort")
+            } finally {
+                told.stop()
+            }
+            // Gone with the files it named.
+            browseTo(folder)
+            verify(!find("filesLeftList").visible)
+        }
+
+        // A sort of a folder whose files are all gone (the folder deleted
+        // meanwhile), from the engine to the screen: the reason they share is
+        // told once beside the result.
+        function test_aSortOfVanishedFilesOnScreen() {
+            const names = ["a.mp3", "b.jpg", "c.txt"]
+            const folder = browseToNewFolder(names)
+            const told = recordTold()
+            try {
+                TestSupport.removeFiles(folder, names)
+                sortFor(true)
+                const result = "Sorted 0 files, 3 failed"
+                const status = find("statusItem")
+                compare(status.value, result)
+                verify(Qt.colorEqual(status.color, "#E74C3C"), "a failed sort shows in red")
+                compare(find("previewSection").mode, "empty")
+                tryVerify(() => told.includes(result), waitLimit)
+                wait(1500)
+                compare(told.filter(text => text === result), [result])
+                const list = find("filesLeftList")
+                compare(list.Accessible.name, "3 files not moved: no longer there")
+                compare(findAll(list, "fileLeft").map(item => item.Accessible.name).sort(),
+                        names.map(name => name + ": no longer there"))
+                compare(find("sortButton").Accessible.description, "Nothing to sort")
+            } finally {
+                told.stop()
+            }
+        }
+
         function test_dryRunAfterARealSort() {
             const folder = browseToNewFolder(["a.jpg", "b.txt"])
             sortFor(true)

@@ -56,6 +56,60 @@ Item {
             compare(focused(), find("browseButton"))
         }
 
+        // After a run that left files where they were, Tab reaches them
+        // and the arrows walk them, one file and its reason at a time; the
+        // details show as they do under the pointer.
+        function test_filesLeftAreReachedByTab() {
+            const folder = TestSupport.createFolder(["a.mp3", "b.jpg", "c.txt"])
+            browseTo(folder)
+            TestSupport.removeFiles(folder, ["b.jpg", "c.txt"])
+            SortingProvider.toggleDryRun(false)
+            mouseClick(find("sortButton"))
+            waitUntilIdle()
+            const list = find("filesLeftList")
+            find("sortButton").forceActiveFocus(Qt.TabFocusReason)
+            let reached = ""
+            for (let tab = 0; tab < 30 && reached !== "filesLeftList"; ++tab)
+                reached = tabTo(false)
+            compare(reached, "filesLeftList")
+            verify(find("focusRing", list).visible)
+            const items = findAll(list, "fileLeft")
+            compare(items.length, 2)
+            verify(items[0].Accessible.focused && !items[1].Accessible.focused)
+            keyClick(Qt.Key_Down)
+            verify(items[1].Accessible.focused && !items[0].Accessible.focused)
+            keyClick(Qt.Key_Down)
+            verify(items[1].Accessible.focused)
+            keyClick(Qt.Key_Home)
+            verify(items[0].Accessible.focused)
+            const tip = find("detailsToolTip", find("statusItem"))
+            tryVerify(() => tip.visible, waitLimit)
+            tabTo(false)
+            verify(!items[0].Accessible.focused)
+            tryVerify(() => !tip.visible, waitLimit)
+        }
+
+        // The arrows go on from the preview's last row to the line that
+        // tells of the files not shown, and back.
+        function test_previewRestIsReachedByArrows() {
+            const names = []
+            for (let i = 0; i < 25; ++i)
+                names.push("file" + i + ".txt")
+            browseTo(TestSupport.createFolder(names))
+            const list = find("plannedMovesList")
+            compare(list.Accessible.name, "Sorting Preview, 20 of 25 files shown")
+            list.forceActiveFocus(Qt.TabFocusReason)
+            for (let row = 0; row < 19; ++row)
+                keyClick(Qt.Key_Down)
+            compare(list.currentIndex, 19)
+            keyClick(Qt.Key_Down)
+            compare(focused(), find("moreFiles"))
+            compare(find("moreFiles").Accessible.name, "... and 5 more files")
+            keyClick(Qt.Key_Up)
+            compare(list.currentIndex, 19)
+            compare(focused(), list.currentItem)
+        }
+
         // A folder chosen, a real sort made (so Unsort shows) and auto-sort
         // ticked (so the frequency drop-down shows): every control present.
         function everyControlShown() {

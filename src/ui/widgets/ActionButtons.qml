@@ -71,8 +71,12 @@ FocusScope {
         iconName: "sort"
         busy: SortingProvider.isSorting
         enabled: buttons._sortAllowed()
-        Accessible.description: SortingProvider.isDryRun ? "Dry Run (Preview Only): " + SortingProvider.previewCount + " files"
-                                                         : SortingProvider.previewCount + " files"
+        // An empty preview is seen at a glance; a reader hears it here,
+        // since a press then changes nothing.
+        Accessible.description: SortingProvider.hasSelectedFolder && SortingProvider.previewCount === 0
+            ? "Nothing to sort"
+            : SortingProvider.isDryRun ? "Dry Run (Preview Only): " + SortingProvider.previewCount + " files"
+                                       : SortingProvider.previewCount + " files"
         onClicked: if (buttons._sortAllowed()) SortingProvider.startSort()
         onActiveFocusChanged: buttons._noteFocusOf(sortButton)
         onFocusReasonChanged: buttons._noteFocusOf(sortButton)

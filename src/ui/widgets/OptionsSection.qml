@@ -262,14 +262,21 @@ Card {
                     bottomInset: 0
                     flat: true
 
+                    // What the box shows is the state's frequency: a choice
+                    // shows (and is named) once the scheduler has taken it,
+                    // never the toolkit's own index, which goes to the item
+                    // picked and back to the state's at once.
+                    readonly property string shownLabel: section._shownChoice >= 0
+                        ? section._choices[section._shownChoice].label : ""
+
                     // Named with its choice, as Qt names drop-downs, so that a
                     // new choice is read out as a change of the name.
-                    Accessible.name: "Frequency: " + displayText
+                    Accessible.name: "Frequency: " + shownLabel
                     Accessible.description: "Last run: " + section.autoSortState.lastRunText
 
                     background: Item {}
                     contentItem: Text {
-                        text: frequencyDropDown.displayText
+                        text: frequencyDropDown.shownLabel
                         color: AppTheme.grey800
                         font: frequencyDropDown.font
                         verticalAlignment: Text.AlignVCenter
@@ -347,18 +354,23 @@ Card {
                     }
                 }
 
-                // Readers pass over a new name of a drop-down: a choice that
-                // the state has taken while the box has the keyboard is told
-                // by the notice.
+                // Linux readers pass over a new name of a drop-down: a choice
+                // that the state has taken while the box has the keyboard is
+                // told by the notice. Windows readers speak the new name of
+                // the focused control themselves.
                 Connections {
                     target: section
+                    enabled: Qt.platform.os !== "windows"
                     function on_ShownChoiceChanged() {
                         if (frequencyDropDown.activeFocus)
-                            choiceNotice.tell()
+                            choiceNotice.tell("Frequency: " + frequencyDropDown.shownLabel)
                     }
                 }
 
-                // Tells the frequency shown, when it becomes visible. Draws nothing.
+                // Tells a text when it becomes visible, and holds it only
+                // while it is spoken: hidden and empty afterwards, so that it
+                // is never found beside the box as a second "Frequency". Draws
+                // nothing.
                 Item {
                     id: choiceNotice
                     objectName: "frequencyChoiceNotice"
@@ -366,11 +378,20 @@ Card {
                     width: 0
                     height: 0
                     Accessible.role: Accessible.Notification
-                    Accessible.name: section._shownChoice >= 0
-                        ? "Frequency: " + section._choices[section._shownChoice].label : ""
-                    function tell() {
+                    Accessible.name: ""
+                    function tell(text) {
                         visible = false
+                        choiceNotice.Accessible.name = text
                         visible = true
+                        noticeSpoken.restart()
+                    }
+                    Timer {
+                        id: noticeSpoken
+                        interval: 2000
+                        onTriggered: {
+                            choiceNotice.visible = false
+                            choiceNotice.Accessible.name = ""
+                        }
                     }
                 }
             }

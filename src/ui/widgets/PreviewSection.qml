@@ -240,7 +240,10 @@ FocusScope {
                 boundsBehavior: Flickable.StopAtBounds
                 model: firstMoves
                 Accessible.role: Accessible.List
-                Accessible.name: "Sorting Preview"
+                // A reader counts only the rows shown: the name says there are more.
+                Accessible.name: SortingProvider.previewCount > firstMoves.maxRows
+                    ? "Sorting Preview, " + firstMoves.maxRows + " of " + SortingProvider.previewCount + " files shown"
+                    : "Sorting Preview"
                 Accessible.description: SortingProvider.previewCount + " files"
                 // Every row shown (20 at most) is made at once, so that a
                 // reader counts them all and tells each one's place.
@@ -253,6 +256,13 @@ FocusScope {
                 focus: true
                 keyNavigationWraps: false
                 onCurrentIndexChanged: if (activeFocus) positionViewAtIndex(currentIndex, ListView.Contain)
+                // Down from the last row goes on to the line of the files not shown.
+                Keys.onDownPressed: event => {
+                    if (currentIndex === count - 1 && moreFiles.visible)
+                        moreFiles.forceActiveFocus(Qt.TabFocusReason)
+                    else
+                        event.accepted = false
+                }
                 // Another folder's moves start again at the first row.
                 readonly property string shownFolder: SortingProvider.selectedFolder
                 onShownFolderChanged: currentIndex = 0
@@ -282,14 +292,20 @@ FocusScope {
             }
 
             Text {
+                id: moreFiles
                 objectName: "moreFiles"
                 visible: SortingProvider.previewCount > firstMoves.maxRows
                 Layout.fillWidth: true
                 Layout.margins: 16
                 horizontalAlignment: Text.AlignHCenter
                 text: "... and " + (SortingProvider.previewCount - firstMoves.maxRows) + " more files"
-                // The stop after the list, so that readers reach it too.
+                // The stop after the list, so that readers reach it too; Up
+                // goes back to the list's last row.
                 activeFocusOnTab: visible
+                Keys.onUpPressed: {
+                    moves.currentIndex = moves.count - 1
+                    moves.forceActiveFocus(Qt.TabFocusReason)
+                }
                 Accessible.role: Accessible.StaticText
                 Accessible.name: text
                 FocusRing {

@@ -13,6 +13,8 @@ Rectangle {
     Accessible.role: Accessible.StatusBar
 
     // Each new message is told once, without moving the focus.
+    // What readers are told, for tests.
+    readonly property StatusAnnouncer announcer: announcer
     StatusAnnouncer {
         id: announcer
         source: bar
@@ -62,6 +64,8 @@ Rectangle {
         // More to read while the pointer rests on the value (the files a
         // run did not move); empty for none.
         property string details
+        // The details show also while the keyboard is on them.
+        property bool detailsShown: false
         readonly property real labelWidth: labelText.implicitWidth + 6
 
         anchors.verticalCenter: parent ? parent.verticalCenter : undefined
@@ -108,7 +112,7 @@ Rectangle {
             ToolTip {
                 objectName: "detailsToolTip"
                 text: valueText.parent.details
-                visible: valueHover.hovered && text.length > 0
+                visible: (valueHover.hovered || valueText.parent.detailsShown) && text.length > 0
                 delay: 600
             }
         }
@@ -130,6 +134,7 @@ Rectangle {
         profileItem = _buildStatusItem("Profile:", "Default", AppTheme.grey700)
         platformItem = _buildStatusItem("Platform:", Qt.binding(() => SortingProvider.platformName), AppTheme.accent)
         statusItem.details = Qt.binding(() => SortingProvider.failureDetails)
+        statusItem.detailsShown = Qt.binding(() => filesLeft.activeFocus)
         statusItem.objectName = "statusItem"
         profileItem.objectName = "profileItem"
         platformItem.objectName = "platformItem"
@@ -160,5 +165,64 @@ Rectangle {
         anchors.rightMargin: 24
         readonly property real wideGap: 32
         readonly property real smallestSpace: 16
+
+        // After a run that left files where they were: a stop of the Tab
+        // chain over the status message, a list that readers walk with the
+        // arrows ("icon.png: access denied, 1 of 3"), named with how many in
+        // all; the details show beside it as they do under the pointer.
+        Item {
+            id: filesLeft
+            objectName: "filesLeftList"
+            readonly property var lines: SortingProvider.failedFileLines
+            property int current: 0
+            onLinesChanged: current = 0
+
+            visible: lines.length > 0
+            x: bar.statusItem ? bar.statusItem.x : 0
+            width: bar.statusItem ? bar.statusItem.width : 0
+            height: parent.height
+            activeFocusOnTab: visible
+            // Out of the readers' tree while there is nothing in it.
+            Accessible.ignored: !visible
+            Accessible.role: Accessible.List
+            Accessible.name: SortingProvider.failureSummary
+            Accessible.focusable: true
+            Keys.onDownPressed: current = Math.min(current + 1, lines.length - 1)
+            Keys.onUpPressed: current = Math.max(current - 1, 0)
+            Keys.onPressed: event => {
+                if (event.key === Qt.Key_Home)
+                    current = 0
+                else if (event.key === Qt.Key_End)
+                    current = lines.length - 1
+                else
+                    return
+                event.accepted = true
+            }
+
+            FocusRing {
+                visible: filesLeft.activeFocus
+                parentRadius: 4
+            }
+
+            Repeater {
+                model: filesLeft.lines
+                delegate: Item {
+                    id: fileLeft
+                    required property string modelData
+                    required property int index
+                    objectName: "fileLeft"
+                    anchors.fill: parent
+                    Accessible.role: Accessible.ListItem
+                    Accessible.name: modelData
+                    Accessible.focusable: true
+                    Accessible.focused: filesLeft.activeFocus && filesLeft.current === index
+                    Accessible.selected: filesLeft.current === index
+                    ReaderFocus {
+                        target: fileLeft
+                        active: fileLeft.Accessible.focused
+                    }
+                }
+            }
+        }
     }
 }

@@ -7,6 +7,7 @@
 
 #include <QCoroTimer>
 #include <QMutex>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QWaitCondition>
 #include <QSignalSpy>
@@ -374,6 +375,26 @@ private Q_SLOTS:
 
         provider.dispose();
         QVERIFY(rig.timers.live().isEmpty());
+    }
+
+    // A stored flag that is no flag: the holder's start of the scheduler
+    // catches the failure and logs the key and the value it could not read;
+    // auto-sort stays off, as with nothing stored.
+    void unreadableSettingAtStartIsLogged()
+    {
+        Rig rig;
+        rig.seed({{AutoSortScheduler::enabledKey, u"maybe"_s}, {AutoSortScheduler::frequencyKey, u"daily"_s}});
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression(u"Auto-sort stays off: .*auto_sort_enabled.*\"maybe\""_s));
+        SortingProvider provider(rig.gate,
+                                 AutoSortServices{std::make_shared<QSettingsStore>(rig.settingsFile), rig.clock,
+                                                  rig.timers.factory()});
+        AutoSortScheduler *scheduler = provider.scheduler();
+        QSignalSpy initialized(scheduler, &AutoSortScheduler::initializedChanged);
+        QVERIFY(initialized.wait());
+        QVERIFY(!scheduler->isEnabled());
+        QVERIFY(rig.timers.live().isEmpty());
+        QCOMPARE(rig.storedText(AutoSortScheduler::enabledKey), u"maybe"_s);
     }
 
     void initialize_data()

@@ -82,7 +82,7 @@ std::optional<bool> flagOf(const QVariantMap &values, const QString &key)
         if (text == u"false")
             return false;
     }
-    throw SettingsStoreError(u"The setting %1 is not a flag"_s.arg(key));
+    throw SettingsStoreError(u"The setting %1 is not a flag: \"%2\""_s.arg(key, found->toString()));
 }
 
 std::optional<QString> textOf(const QVariantMap &values, const QString &key)
@@ -92,7 +92,7 @@ std::optional<QString> textOf(const QVariantMap &values, const QString &key)
         return std::nullopt;
     if (found->typeId() == QMetaType::QString || found->typeId() == QMetaType::Bool)
         return found->toString();
-    throw SettingsStoreError(u"The setting %1 is not a text"_s.arg(key));
+    throw SettingsStoreError(u"The setting %1 is not a text: \"%2\""_s.arg(key, found->toString()));
 }
 
 SettingsStorePtr &registered()

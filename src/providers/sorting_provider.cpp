@@ -114,7 +114,7 @@ void SortingProvider::_initializeScheduler(AutoSortServices services)
 {
     m_scheduler = new AutoSortScheduler(this, std::move(services), this);
     // Construction does not wait for the stored settings.
-    startDetached(m_scheduler->initialize());
+    m_scheduler->startInitialize();
 }
 
 QObject *SortingProvider::schedulerObject() const

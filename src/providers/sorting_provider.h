@@ -4,6 +4,7 @@
 #include "providers/failed_files.h"
 #include "engine/file_steps.h"
 #include "services/auto_sort_services.h"
+#include "services/auto_sort_target.h"
 
 #include <QCoroTask>
 #include <QElapsedTimer>
@@ -33,7 +34,7 @@ struct CategoryCount {
 // properties below are for the screen; they signal viewChanged(), which
 // folds the notifications of one frame into one, so that a sort of many
 // thousands of files does not redraw the window for every file.
-class SortingProvider : public QObject
+class SortingProvider : public QObject, public AutoSortTarget
 {
     Q_OBJECT
     Q_PROPERTY(QString selectedFolder READ selectedFolderText NOTIFY viewChanged)
@@ -67,7 +68,7 @@ public:
 
     const std::optional<QString> &selectedFolder() const { return m_selectedFolder; }
     bool useSmartPresets() const { return m_useSmartPresets; }
-    bool isDryRun() const { return m_isDryRun; }
+    bool isDryRun() const override { return m_isDryRun; }
     const QList<FileMoveOperation> &previewOperations() const { return m_previewOperations; }
     const QList<FileMoveOperation> &sortedOperations() const { return m_sortedOperations; }
     bool isScanning() const { return m_isScanning; }
@@ -89,11 +90,11 @@ public:
     // still going on for the previous choice stops at its next file.
     Q_INVOKABLE void setSelectedFolder(const QString &path);
     // Both set the flag to `value` (they do not invert it) and notify.
-    Q_INVOKABLE void toggleDryRun(bool value);
+    Q_INVOKABLE void toggleDryRun(bool value) override;
     Q_INVOKABLE void toggleSmartPresets(bool value);
 
-    QCoro::Task<> scanFolder();
-    QCoro::Task<> sortFiles();
+    QCoro::Task<> scanFolder() override;
+    QCoro::Task<> sortFiles() override;
     QCoro::Task<> unsortFiles();
     // For the buttons: start the run and return at once.
     Q_INVOKABLE void startSort();
@@ -110,8 +111,9 @@ Q_SIGNALS:
 
 private:
     QString selectedFolderText() const { return m_selectedFolder.value_or(QString()); }
-    bool hasSelectedFolder() const { return m_selectedFolder.has_value(); }
-    int previewCount() const { return int(m_previewOperations.size()); }
+    bool hasSelectedFolder() const override { return m_selectedFolder.has_value(); }
+    bool isRunUnderWay() const override { return m_isScanning || m_isSorting || m_isUnsorting; }
+    int previewCount() const override { return int(m_previewOperations.size()); }
     QVariantList categoryCountsForView() const;
     QObject *schedulerObject() const;
 

@@ -2,7 +2,6 @@
 
 #include "platform/detached_task.h"
 #include "platform/message_error.h"
-#include "providers/sorting_provider.h"
 
 #include <QCoroTimer>
 #include <QLoggingCategory>
@@ -23,11 +22,6 @@ namespace {
 QCoro::Task<> pauseHalfASecond()
 {
     co_await QCoro::sleepFor(500ms);
-}
-
-bool isBusy(const SortingProvider &provider)
-{
-    return provider.isScanning() || provider.isSorting() || provider.isUnsorting();
 }
 
 // The end of the last pass. A text in any other form than the one the
@@ -53,7 +47,7 @@ QString describeElapsed(microseconds elapsed)
 
 } // namespace
 
-AutoSortScheduler::AutoSortScheduler(SortingProvider *sortingProvider, AutoSortServices services, QObject *parent)
+AutoSortScheduler::AutoSortScheduler(AutoSortTarget *sortingProvider, AutoSortServices services, QObject *parent)
     : QObject(parent)
     , m_sortingProvider(sortingProvider)
     , m_store(services.store ? std::move(services.store) : registeredSettingsStore())
@@ -87,6 +81,18 @@ QCoro::Task<> AutoSortScheduler::initialize()
     }
     if (failure)
         std::rethrow_exception(failure);
+}
+
+void AutoSortScheduler::startInitialize()
+{
+    // A task started and not waited for catches its own errors.
+    startDetached([](QPointer<AutoSortScheduler> self) -> QCoro::Task<> {
+        try {
+            co_await self->initialize();
+        } catch (const std::exception &error) {
+            qCWarning(lcAutoSort).noquote() << "Auto-sort stays off:" << errorText(error);
+        }
+    }(this));
 }
 
 QCoro::Task<> AutoSortScheduler::loadSettingsAndStart()
@@ -179,8 +185,8 @@ QCoro::Task<> AutoSortScheduler::_runAutoSort()
 {
     if (!m_isEnabled || m_disposed)
         co_return;
-    SortingProvider *const provider = m_sortingProvider;
-    if (!provider->selectedFolder() || isBusy(*provider))
+    AutoSortTarget *const provider = m_sortingProvider;
+    if (!provider->hasSelectedFolder() || provider->isRunUnderWay())
         co_return;
 
     QPointer<AutoSortScheduler> self(this);
@@ -193,10 +199,10 @@ QCoro::Task<> AutoSortScheduler::_runAutoSort()
         co_await m_pauseAfterScan();
         if (!self)
             co_return;
-        if (!provider->previewOperations().isEmpty()) {
+        if (provider->previewCount() > 0) {
             // The user may have started a run of their own, or switched
             // auto-sort off, since the pass began.
-            if (!m_isEnabled || m_disposed || isBusy(*provider))
+            if (!m_isEnabled || m_disposed || provider->isRunUnderWay())
                 co_return;
             const bool wasDryRun = provider->isDryRun();
             if (wasDryRun)

@@ -2,6 +2,7 @@
 
 #include "services/auto_sort_frequency.h"
 #include "services/auto_sort_services.h"
+#include "services/auto_sort_target.h"
 
 #include <QCoroTask>
 #include <QObject>
@@ -10,8 +11,6 @@
 
 #include <functional>
 #include <memory>
-
-class SortingProvider;
 
 // Scans and sorts the chosen folder without the user pressing Sort: every
 // hour, day or week, or once at every start of the application. Keeps its
@@ -37,14 +36,18 @@ public:
     static inline const QString frequencyKey = QStringLiteral("auto_sort_frequency");
     static inline const QString lastRunKey = QStringLiteral("auto_sort_last_run");
 
-    // Works on `sortingProvider` without owning it.
-    explicit AutoSortScheduler(SortingProvider *sortingProvider, AutoSortServices services = {},
+    // Works on `sortingProvider` (the state holder) without owning it.
+    explicit AutoSortScheduler(AutoSortTarget *sortingProvider, AutoSortServices services = {},
                                QObject *parent = nullptr);
     ~AutoSortScheduler() override;
 
     // Loads the stored settings and, when auto-sort is on, starts the
     // schedule; with "on every login" it makes one pass.
     QCoro::Task<> initialize();
+    // Starts initialize() without waiting for it. A stored setting it cannot
+    // read ends it as it would any other failure, with the defaults in force
+    // (auto-sort off), and is written to the log with its key and value.
+    void startInitialize();
     // Stores both settings and starts the schedule afresh, with a pass at once
     // when one is due. Of overlapping calls the latest decides the schedule.
     QCoro::Task<> setFrequency(AutoSortFrequency frequency, bool enabled);
@@ -59,7 +62,7 @@ public:
     bool isScheduled() const;
     // The latest timer started, live or cancelled; none before the first.
     const PeriodicTimer *timer() const { return m_timer.get(); }
-    SortingProvider *sortingProvider() const { return m_sortingProvider; }
+    AutoSortTarget *sortingProvider() const { return m_sortingProvider; }
 
     // What a pass awaits between its scan and its sort: half a second. Window
     // tests put their own here to hold a pass open while they act.
@@ -99,7 +102,7 @@ private:
     std::unique_ptr<PeriodicTimer> m_timer;
     AutoSortFrequency m_currentFrequency = AutoSortFrequency::disabled;
     bool m_isEnabled = false;
-    SortingProvider *m_sortingProvider;
+    AutoSortTarget *m_sortingProvider;
 
     SettingsStorePtr m_store;
     ClockPtr m_clock;

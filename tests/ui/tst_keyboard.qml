@@ -56,6 +56,28 @@ Item {
             compare(focused(), find("browseButton"))
         }
 
+        // The summary of a run started from the keyboard comes into view
+        // whole, the buttons above it still in view: a screen reader's
+        // review reads only what is on screen.
+        function test_theNewSummaryIsInView() {
+            browseTo(TestSupport.createFolder(["a.jpg", "b.pdf", "c.mp4", "d.zip", "e.mp3", "f.py", "g.exe", "h.xyz"]))
+            const page = find("contentArea")
+            page.contentY = 0
+            SortingProvider.toggleDryRun(false)
+            find("sortButton").forceActiveFocus(Qt.TabFocusReason)
+            keyClick(Qt.Key_Return)
+            waitUntilIdle()
+            compare(find("previewSection").mode, "summary")
+            const rows = findAll(find("summaryRows"), "summaryRow")
+            compare(rows.length, 8)
+            const inView = item => {
+                const top = item.mapToItem(page, 0, 0).y
+                return top >= 0 && top + item.height <= page.height
+            }
+            tryVerify(() => inView(rows[rows.length - 1]), waitLimit, "the last row is out of view")
+            verify(inView(find("sortButton")), "the Sort button went out of view")
+        }
+
         // After a run that left files where they were, Tab reaches them
         // and the arrows walk them, one file and its reason at a time; the
         // details show as they do under the pointer.

@@ -40,6 +40,21 @@ Item {
             content.contentY = Math.min(lowest, bottom - content.height)
     }
 
+    // A new summary of a run started from the keyboard is brought into
+    // view, the buttons above it kept in view where the window is tall
+    // enough for both: every row within reach of a screen reader's review,
+    // which reads only what is on screen. After a click the page stays where
+    // the user put it.
+    function _showSummary() {
+        if (preview.mode !== "summary" || !content.contentItem || !actionButtons.keyboardOnIt)
+            return
+        const top = actionButtons.mapToItem(content.contentItem, 0, 0).y - contentMargin
+        const bottom = preview.mapToItem(content.contentItem, 0, preview.height).y + contentMargin
+        const lowest = Math.max(0, content.contentHeight - content.height)
+        if (bottom > content.contentY + content.height)
+            content.contentY = Math.max(0, Math.min(lowest, top, bottom - content.height))
+    }
+
     function _isInside(item, ancestor) {
         for (let parent = item; parent; parent = parent.parent) {
             if (parent === ancestor)
@@ -122,14 +137,18 @@ Item {
             }
             Item { width: 1; height: 24 }
             ActionButtons {
+                id: actionButtons
                 objectName: "actionButtons"
                 width: parent.width
             }
             Item { width: 1; height: 32 }
             PreviewSection {
+                id: preview
                 objectName: "previewSection"
                 width: parent.width
                 page: content
+                // Once the summary is laid out.
+                onModeChanged: if (mode === "summary") Qt.callLater(screen._showSummary)
             }
         }
     }

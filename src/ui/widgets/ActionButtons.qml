@@ -16,6 +16,8 @@ FocusScope {
     // How the focus that the row holds for a busy button came to it, so that
     // it goes back the same way (a ring only when it came from the keyboard).
     property int _heldFocusReason: Qt.OtherFocusReason
+    // The keyboard is on the row and came there from the keyboard.
+    readonly property bool keyboardOnIt: activeFocus && _heldFocusReason !== Qt.MouseFocusReason
 
     // Read at the press too: the holder may have moved on since the buttons
     // were last drawn.

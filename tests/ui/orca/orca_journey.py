@@ -32,6 +32,15 @@ BIG_FOLDER_FILES = 20000
 SMALL_FOLDER = ([f"song{i:02}.mp3" for i in range(10)] + [f"photo{i:02}.jpg" for i in range(10)]
                 + [f"report{i}.pdf" for i in range(5)])
 SETTLE = 0.6
+# Taken away after the scan, before the real sort: the sort leaves them.
+GONE_BEFORE_SORT = [f"report{i}.pdf" for i in range(3)]
+# The big folder's files by extension, and the summary rows they make.
+BIG_FOLDER_EXTENSIONS = ("jpg", "pdf", "mp3", "zip", "mp4", "py", "xyz")
+BIG_FOLDER_CATEGORIES = [(category, sum(1 for i in range(BIG_FOLDER_FILES) if i % 7 == position))
+                         for position, category in enumerate(
+                             ("Images", "Documents", "Audio", "Archives", "Videos", "Code", "Others"))]
+# How often the app tells a run's progress at most.
+PROGRESS_INTERVAL_S = 5
 
 
 class Journey:
@@ -118,6 +127,25 @@ class Journey:
                 return True
         return False if quiet else self.check(False, f'"{fragment}" reached with {key}')
 
+    def read_status_bar(self):
+        """Orca's "read status bar": Orca+KP_Enter twice in quick succession."""
+        mark = self.s.mark()
+        self.s.key("Insert+KP_Enter", "Insert+KP_Enter")
+        self.s.wait_quiet(SETTLE)
+        return self.s.spoken()[mark:]
+
+    def flat_review(self, lines=30):
+        """Orca's flat review from the top of the window, each line's object
+        in full (KP_Home to the top, then Orca+KP_Begin and KP_Page_Up, the
+        next line); what was said, in order."""
+        self.press("KP_Up", "KP_Home", "KP_Home", "KP_Home", settle=0.4)
+        said = []
+        for _ in range(lines):
+            said += self.press("Insert+KP_Begin", settle=0.4)
+            self.press("KP_Page_Up", settle=0.4)
+        self.press("KP_Subtract")
+        return said
+
     def choose_folder(self, folder):
         # The folder dialog is Qt's own widget dialog on Linux (Windows has
         # the system's): its flood of events while it opens is not the app's.
@@ -156,11 +184,7 @@ class Journey:
         self.step("Review the window line by line: Orca's flat review, each line's object in full "
                   "(KP_Home to the top, then Orca+KP_Begin and KP_Page_Up, the next line)")
         mark = s.mark()
-        self.press("KP_Up", "KP_Home", "KP_Home", "KP_Home", settle=0.4)
-        said = []
-        for _ in range(10):
-            said += self.press("Insert+KP_Begin", settle=0.4)
-            self.press("KP_Page_Up", settle=0.4)
+        said = self.flat_review(lines=10)
         review = " | ".join(said)
         # Orca 43 says "grayed" of a control that cannot be used, right
         # after its name and role or as the next utterance.
@@ -178,7 +202,6 @@ class Journey:
         self.check(any("Select Folder" in line and "heading" in line for line in said),
                    "the folder card's title is a heading")
         self.check(not self.heard(mark, "scroll bar"), "no scroll bar in the review")
-        self.press("KP_Subtract")
 
         self.step("Choose the folder of 25 files with Browse, typing its path in the dialog")
         self.tab_to("Browse push button", backwards=True)
@@ -209,29 +232,56 @@ class Journey:
         self.check(not any("of 10" in text or "9 items" in text for text in said), "no wrong count of rows")
         self.press_hearing("Tab", "and 5 more files", '"... and 5 more files" is reached')
 
-        self.step("A real sort: untick Dry Run, then Sort")
+        self.step("A real sort, with three files taken away by another program before it: "
+                  "untick Dry Run, then Sort")
+        for name in GONE_BEFORE_SORT:
+            os.remove(os.path.join(small, name))
         self.tab_to("Dry Run (Preview Only) check box", backwards=True)
         self.press_hearing("space", "not checked", "Dry Run is heard unticked")
         self.tab_to("Sort push button")
         mark = s.mark()
         self.press("Return")
-        done = "Successfully sorted 25 files!"
-        self.hear_once(mark, done, timeout=20, then=lambda: self._wait_for_files_to_leave(small, timeout=20))
+        partly = "Sorted 22 files, 3 failed"
+        self.hear_once(mark, partly, timeout=20, then=lambda: self._wait_for_files_to_leave(small, timeout=20))
+
+        self.step("Read the status bar (Orca+KP_Enter twice): the current status, once, and nothing older")
+        said = " | ".join(self.read_status_bar())
+        self.check(said.count(partly) == 1, f'the status bar gives "{partly}" once ({said.count(partly)} times)')
+        old = [text for text in ("25 files found", "Dry run completed", "Folder selected") if text in said]
+        self.check(not old, f"no older message is read with the status bar ({old})")
+
+        self.step("The files left alone: Tab on to them, walk them with the arrows, ask where (KP_Enter)")
+        mark = s.mark()
+        self.tab_to("files not moved")
+        self.check(bool(self.heard(mark, "3 files not moved: no longer there")),
+                   'the list is named "3 files not moved: no longer there"')
+        said = self.press("Down", "Down")
+        walked = {name for name in GONE_BEFORE_SORT if self.heard(mark, f"{name}: no longer there")}
+        self.check(walked == set(GONE_BEFORE_SORT), f"each file left is heard with its reason ({sorted(walked)})")
+        self.press_hearing("KP_Enter", "3 of 3", 'the last file says "3 of 3"')
+
+        self.step("Sort with nothing left to sort: Shift+Tab back to it, then press it")
+        mark = s.mark()
+        self.tab_to("Sort push button", backwards=True)
+        self.check(bool(self.heard(mark, "Nothing to sort")), 'Sort says "Nothing to sort"')
+        said = self.press("Return")
+        self.check(not any(partly in text for text in said), "the press tells no status again")
 
         self.step("The summary: Tab on from the buttons")
         mark = s.mark()
         self.press("Tab", "Tab", "Tab", "Tab", "Tab")
-        for row in ("Audio: 10 files", "Images: 10 files", "Documents: 5 files"):
+        for row in ("Audio: 10 files", "Images: 10 files", "Documents: 2 files"):
             self.check(bool(self.heard(mark, row)), f'the summary row "{row}" is reached')
-        self.check(bool(self.heard(mark, done)), "the summary's headline is reached")
+        self.check(bool(self.heard(mark, partly)), "the summary's headline is reached")
 
         self.step("Unsort")
         self.tab_to("Unsort push button", backwards=True)
         mark = s.mark()
         self.press("Return")
-        back = "Successfully moved back 25 files!"
+        back = "Successfully moved back 22 files!"
         self.hear_once(mark, back, timeout=20,
-                       then=lambda: s.wait_for_speech(lambda text: "25 files found" in text, mark, timeout=10))
+                       then=lambda: s.wait_for_speech(lambda text: "22 files found" in text, mark, timeout=10))
+        done = "Successfully sorted 22 files!"
 
         self.step("Auto-sort: tick it, open the frequency list and walk it")
         self.tab_to("Enable Auto-Sort check box", backwards=True)
@@ -260,14 +310,30 @@ class Journey:
         if not self.tab_to("Sort push button", quiet=True):
             self.tab_to("Sort push button")
         mark = s.mark()
-        self.press("Return")
+        started = time.monotonic()
+        self.press("Return", settle=0.1)
         big_done = f"Successfully sorted {BIG_FOLDER_FILES} files!"
         if s.wait_for_speech(lambda text: big_done in text, mark, timeout=180) is None:
             self._wait_for_files_to_leave(big, timeout=30)
+        took = time.monotonic() - started
         s.wait_quiet(2.0)
         self.check_heard_once(mark, big_done)
-        progress = self.heard(mark, f"/{BIG_FOLDER_FILES} files")
-        self.check(1 <= len(progress) <= 12, f"a few progress reports, not hundreds (heard {len(progress)})")
+        # Progress is told at most every few seconds: how many reports a
+        # user hears follows from how long the sort took, whatever the load.
+        progress = len(self.heard(mark, f"/{BIG_FOLDER_FILES} files"))
+        self.transcript.append(f"   (the sort took {took:.1f} s)")
+        most = int(took / PROGRESS_INTERVAL_S) + 1
+        self.check(progress <= most, f"at most one progress report every {PROGRESS_INTERVAL_S} s "
+                                     f"({progress} in {took:.0f} s)")
+        if took >= PROGRESS_INTERVAL_S + 3:
+            self.check(progress >= 1, f"a sort of {took:.0f} s tells its progress (heard {progress})")
+
+        self.step("Review the summary line by line: Orca's flat review reaches every row")
+        said = self.flat_review()
+        rows = [f"{category}: {count} files" for category, count in BIG_FOLDER_CATEGORIES]
+        missing = [row for row in rows if not any(row in line for line in said)]
+        self.check(not missing, f"every row of the summary is read in flat review (missing: {missing})")
+        self.check(" | ".join(said).count(big_done) <= 2, "the result is not read over and over")
 
         self.step("The whole record")
         record = s.record()
@@ -295,7 +361,7 @@ def make_folders(root):
             file.write(b"x" * 1300)
     big = os.path.join(root, "many")
     os.makedirs(big)
-    extensions = ("jpg", "pdf", "mp3", "zip", "mp4", "py", "xyz")
+    extensions = BIG_FOLDER_EXTENSIONS
     for i in range(BIG_FOLDER_FILES):
         open(os.path.join(big, f"file{i:05}.{extensions[i % len(extensions)]}"), "wb").close()
     return small, big

@@ -182,6 +182,26 @@ Item {
             compare(read, ["Status: " + result, "Profile: Default", "Platform: " + SortingProvider.platformName])
         }
 
+        // A long run's progress reaches the status item's name at most once
+        // a second, its result at once: a reader is not flooded with a name
+        // change every frame.
+        function test_progressDoesNotFloodTheStatusItem() {
+            const names = []
+            for (let i = 0; i < 3000; ++i)
+                names.push("file" + i + ".txt")
+            browseToNewFolder(names)
+            const reader = find("itemReader", find("statusItem"))
+            Accessibility.startRecording()
+            const started = Date.now()
+            sortFor(true)
+            const seconds = (Date.now() - started) / 1000
+            const changes = Accessibility.eventsOf(reader).filter(event => event.type === "NameChanged")
+                .map(event => event.name)
+            verify(changes.length <= seconds + 3, changes.length + " name changes in " + seconds + " s")
+            compare(changes[changes.length - 1], "Status: Successfully sorted 3000 files!")
+            compare(reader.Accessible.name, "Status: Successfully sorted 3000 files!")
+        }
+
         // The frequency drop-down says whether it is open; its list is a
         // list of items, and the highlighted item is the one readers follow.
         function test_frequencyListIsAList() {

@@ -21,6 +21,29 @@ Rectangle {
         provider: SortingProvider
     }
 
+    // The status as readers find it in the bar: every message at once, but
+    // a run's progress, which changes every frame, at most once a second, so
+    // that a long run does not flood the reader with name changes (it is
+    // told its progress by the announcer).
+    QtObject {
+        id: readerStatus
+        property string text: SortingProvider.statusMessage
+        readonly property string latest: SortingProvider.statusMessage
+        readonly property bool running: SortingProvider.isSorting || SortingProvider.isUnsorting
+        onLatestChanged: {
+            if (!running || !paced.running) {
+                text = latest
+                if (running)
+                    paced.restart()
+            }
+        }
+        onRunningChanged: if (!running) text = latest
+        property Timer paced: Timer {
+            interval: 1000
+            onTriggered: readerStatus.text = readerStatus.latest
+        }
+    }
+
     // Where Qt has no announcements, these objects of the notification role
     // tell the messages in turn: readers speak one when it becomes visible,
     // as the status bar's notification. They draw nothing.
@@ -73,6 +96,10 @@ Rectangle {
 
         implicitHeight: Math.max(labelText.implicitHeight, valueText.implicitHeight)
 
+        // What a reader finds in the value; the status item gives it the
+        // message at its own pace.
+        property string readerValue: value
+
         // What a reader is told of the item: label and value as one text,
         // and after a sort or unsort that left files where they were, which
         // files and why. (Kept apart from the item itself, whose `value`
@@ -81,7 +108,7 @@ Rectangle {
             objectName: "itemReader"
             anchors.fill: parent
             Accessible.role: Accessible.StaticText
-            Accessible.name: labelText.text + " " + valueText.text
+            Accessible.name: labelText.text + " " + parent.readerValue
             Accessible.description: parent.details
         }
 
@@ -133,6 +160,7 @@ Rectangle {
                                       Qt.binding(() => _getStatusColor(SortingProvider.statusMessage)))
         profileItem = _buildStatusItem("Profile:", "Default", AppTheme.grey700)
         platformItem = _buildStatusItem("Platform:", Qt.binding(() => SortingProvider.platformName), AppTheme.accent)
+        statusItem.readerValue = Qt.binding(() => readerStatus.text)
         statusItem.details = Qt.binding(() => SortingProvider.failureDetails)
         statusItem.detailsShown = Qt.binding(() => filesLeft.activeFocus)
         statusItem.objectName = "statusItem"

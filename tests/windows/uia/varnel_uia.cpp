@@ -159,7 +159,10 @@ int followTabs(const UiaAccess &uia, IUIAutomationElement *window, const Options
             faults.push_back(L"Tab " + std::to_wstring(stop) + L" told the reader of no focus change");
             break;
         }
-        Sleep(150);  // the focus settles: a reader speaks the last one
+        // One Tab may move the focus twice (into a list, then to its
+        // item): a reader speaks the last, once the focus has settled.
+        for (size_t count = recorder.focusCount(); recorder.waitForFocusEvents(count, 300);)
+            count = recorder.focusCount();
         ElementInfo now;
         for (const auto &event : recorder.events())
             if (event.kind == RecordedEvent::Focus)
@@ -176,6 +179,13 @@ int followTabs(const UiaAccess &uia, IUIAutomationElement *window, const Options
             faults.push_back(L"reached twice before the focus came back: " + key);
     }
     recorder.stop();
+    std::wstring last;
+    for (const auto &node : uia.walk(window))
+        if (node.info.focused && node.depth > 0)
+            last = stopKey(node.info);
+    line(L"   focus after the last Tab: " + (last.empty() ? L"(none told)" : last));
+    if (closed && last != start)
+        faults.push_back(L"the focus ended on " + last + L", not where it was, " + start);
     if (!closed && faults.empty())
         faults.push_back(L"the focus did not come back to " + start + L" within " + std::to_wstring(options.max) +
                          L" stops");

@@ -141,6 +141,9 @@ echo "-- restart: the options card shows the stored settings" >&2
 uia_mark_step "$work/varnel.log" "restarted, folder chosen"
 start_app
 screenshot "$shots/6-restarted.png"
+# Read before the folder is chosen: Qt raises nothing through UI Automation
+# until a client has asked for the window, as a running reader does at once.
+uia_tree "restarted" --expect 'CheckBox "Enable Auto-Sort" [disabled]'
 # The frequency and the last run are shown once a folder is chosen; the daily
 # schedule has just run, so choosing the folder again makes no pass.
 choose_folder

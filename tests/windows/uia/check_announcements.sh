@@ -51,7 +51,7 @@ awk -v expected_file="$expected" '
     j = 1
     for (i = 1; i <= raised_count[step]; i++) {
       r = raised[step, i]
-      print "      \"" r "\""
+      print "      \"" r "\"" (how[r] != "" ? " (" how[r] ")" : "")
       twice = 0
       for (k = 1; k < i; k++) if (raised[step, k] == r) twice = 1
       if (twice) { fault("raised twice in step \"" step "\": \"" r "\""); continue }
@@ -74,6 +74,8 @@ awk -v expected_file="$expected" '
     done[step] = 1
   }
   BEGIN {
+    split("ImportantAll ImportantMostRecent All MostRecent CurrentThenMostRecent", names_of, " ")
+    for (i = 1; i <= 5; i++) processing_name[i - 1] = names_of[i]
     while ((getline line < expected_file) > 0) {
       if (line ~ /^#/ || line ~ /^[ \t]*$/) continue
       if (line ~ /^never back: /) { never_back = pattern("(" substr(line, 13) ")"); continue }
@@ -85,6 +87,9 @@ awk -v expected_file="$expected" '
   /fixme:uiautomation:UiaRaiseNotificationEvent/ {
     if (!match($0, /L"([^"\\]|\\.)*"/)) next
     text = unquote(substr($0, RSTART + 2, RLENGTH - 3))
+    # How the reader is asked to treat it: (provider, kind, processing, ...).
+    split($0, argument, ", ")
+    how[text] = processing_name[argument[3]]
     if (step == "") { fault("raised before the first step: \"" text "\""); next }
     raised[step, ++raised_count[step]] = text
     total++

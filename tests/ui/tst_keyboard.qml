@@ -78,6 +78,41 @@ Item {
             verify(inView(find("sortButton")), "the Sort button went out of view")
         }
 
+        // A choice renames the drop-down once, when the scheduler has taken
+        // it, never back to the old value meanwhile; the notice that tells
+        // it is empty and hidden once spoken, so that no second "Frequency"
+        // stays beside the box.
+        function test_frequencyChoiceRenamesTheBoxOnce() {
+            browseToNewFolder(["a.mp3"])
+            waitForSettingsLoaded()
+            mouseClick(find("autoSortBox"))
+            tryVerify(() => find("frequencyBlock").visible, waitLimit)
+            const dropDown = find("frequencyDropDown")
+            const notice = find("frequencyChoiceNotice")
+            dropDown.forceActiveFocus(Qt.TabFocusReason)
+            try {
+                verify(dropDown.activeFocus)
+                compare(Accessibility.describe(dropDown).name, "Frequency: Every Hour")
+                Accessibility.startRecording()
+                dropDown.activated(3)  // "On Every Login", as a click on it
+                tryVerify(() => Accessibility.describe(dropDown).name === "Frequency: On Every Login", waitLimit)
+                wait(200)
+                const names = Accessibility.eventsOf(dropDown).filter(event => event.type === "NameChanged")
+                    .map(event => event.name)
+                compare(names, ["Frequency: On Every Login"])
+                if (Qt.platform.os !== "windows") {
+                    verify(Accessibility.eventsOf(notice).some(event => event.type === "ObjectShow"
+                                                               && event.name === "Frequency: On Every Login"),
+                           "the choice was not told")
+                    tryVerify(() => !notice.visible && Accessibility.describe(notice).name === "", waitLimit)
+                }
+            } finally {
+                Accessibility.stopRecording()
+                mouseClick(find("autoSortBox"))
+                tryVerify(() => !find("frequencyBlock").visible, waitLimit)
+            }
+        }
+
         // After a run that left files where they were, Tab reaches them
         // and the arrows walk them, one file and its reason at a time; the
         // details show as they do under the pointer.

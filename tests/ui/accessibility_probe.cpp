@@ -1,6 +1,9 @@
 #include "accessibility_probe.h"
 
 #include <QAccessible>
+#if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
+#include <QAccessibleAnnouncementEvent>
+#endif
 #include <QMetaEnum>
 #include <QPointer>
 #include <QWindow>
@@ -42,6 +45,16 @@ QString eventName(QAccessible::Event type)
 
 void record(QAccessibleEvent *event)
 {
+#if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
+    if (event->type() == QAccessible::Announcement) {
+        const auto *announcement = static_cast<QAccessibleAnnouncementEvent *>(event);
+        const bool assertive = announcement->politeness() == QAccessible::AnnouncementPoliteness::Assertive;
+        recorded().push_back({event->object(), {{u"type"_s, u"Announcement"_s},
+                                                {u"name"_s, announcement->message()},
+                                                {u"politeness"_s, assertive ? u"assertive"_s : u"polite"_s}}});
+        return;
+    }
+#endif
     const QString type = eventName(event->type());
     if (type.isEmpty())
         return;

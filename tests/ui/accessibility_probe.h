@@ -36,7 +36,9 @@ public:
     // Keeps the change events (name, description, value, state, focus,
     // shown, hidden)
     // from now on; each is {type, name, description} of the element at the
-    // time of the event.
+    // time of the event. With Qt 6.8 and later also the announcements, as
+    // {type: "Announcement", name: the message, politeness: "polite" or
+    // "assertive"}.
     Q_INVOKABLE void startRecording();
     Q_INVOKABLE void stopRecording();
     Q_INVOKABLE QVariantList eventsOf(QObject *item) const;

@@ -143,12 +143,21 @@ Item {
             compare(parts, ["Status: " + SortingProvider.statusMessage, "Profile: Default",
                             "Platform: " + SortingProvider.platformName])
 
-            browseToNewFolder(["a.mp3", "b.zip", "c.txt"])
+            // Qt 6.8 and later announce through Qt's own event of the bar;
+            // older Qt shows the notification objects inside it.
+            const announces = bar.announcer.usesAnnouncementEvents
             const notices = findAll(bar, "statusAnnouncement")
-            compare(notices.length, 3)
-            // Told in turn, after what earlier tests left to tell.
-            tryVerify(() => notices.some(notice => notice.visible
-                                         && Accessibility.describe(notice).name === "3 files found"), 4 * waitLimit)
+            compare(notices.length, announces ? 0 : 3)
+            const told = []
+            const record = text => told.push(text)
+            bar.announcer.announced.connect(record)
+            try {
+                browseToNewFolder(["a.mp3", "b.zip", "c.txt"])
+                // Told in turn, after what earlier tests left to tell.
+                tryVerify(() => told.includes("3 files found"), 4 * waitLimit)
+            } finally {
+                bar.announcer.announced.disconnect(record)
+            }
             for (const notice of notices)
                 compare(Accessibility.describe(notice).roleName, "Notification")
             // Told only once the reader had time for the last message.
@@ -162,13 +171,21 @@ Item {
             mouseClick(find("sortButton"))
             waitUntilIdle()
             const result = "Dry run completed - Preview 3 files to be sorted"
-            const shown = () => [].concat(...notices.map(notice => Accessibility.eventsOf(notice)))
-                .filter(event => event.type === "ObjectShow").map(event => event.name)
+            const shown = () => announces
+                ? Accessibility.eventsOf(bar).filter(event => event.type === "Announcement").map(event => event.name)
+                : [].concat(...notices.map(notice => Accessibility.eventsOf(notice)))
+                    .filter(event => event.type === "ObjectShow").map(event => event.name)
             tryVerify(() => shown().includes(result), waitLimit)
             wait(1500)
             // (Each on its own object: the order across them is not kept here.)
             compare(shown().sort(), [result, "Sorting files..."].sort())
-            compare(Accessibility.eventsOf(bar), [])
+            if (announces) {
+                // The result is assertive, the busy notice polite.
+                compare(Accessibility.eventsOf(bar).map(event => event.type + " " + event.name + " " + event.politeness),
+                        ["Announcement Sorting files... polite", "Announcement " + result + " assertive"])
+            } else {
+                compare(Accessibility.eventsOf(bar), [])
+            }
             const statusEvents = Accessibility.eventsOf(find("itemReader", find("statusItem")))
                 .map(event => event.type + " " + event.name)
             compare(statusEvents, ["NameChanged Status: Sorting files...", "NameChanged Status: " + result])

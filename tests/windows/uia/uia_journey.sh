@@ -68,20 +68,13 @@ uia_press_watching_name() {  # key
 # A line in the app's log between the steps, so that each traced notification
 # is known by the step that raised it.
 # The announcer spaces its messages out by up to 4 s: the step begins once the
-# log has been still that long, so that every message is known by its step.
+# log has been still for 6 s, so that every message is known by its step.
 uia_mark_step() {  # app-log step
   uia_on || return 0
-  local size still=0
-  touch "$1"
-  size=$(stat -c %s "$1")
-  for _ in $(seq 1 60); do
+  touch -a "$1"
+  for _ in $(seq 1 120); do
+    [ $(( $(date +%s) - $(stat -c %Y "$1") )) -ge 6 ] && break
     sleep 0.5
-    if [ "$(stat -c %s "$1")" = "$size" ]; then
-      still=$(( still + 1 ))
-      [ "$still" -ge 9 ] && break
-    else
-      size=$(stat -c %s "$1") still=0
-    fi
   done
   printf 'journey step: %s\n' "$2" >>"$1"
 }

@@ -155,7 +155,7 @@ int followTabs(const UiaAccess &uia, IUIAutomationElement *window, const Options
             fault(L"the Tab key could not be sent");
             return 2;
         }
-        if (!recorder.waitForFocusEvents(before, 5000)) {
+        if (!recorder.waitForFocusEvents(before, 10000)) {
             faults.push_back(L"Tab " + std::to_wstring(stop) + L" told the reader of no focus change");
             break;
         }

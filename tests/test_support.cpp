@@ -14,6 +14,10 @@
 #include <iterator>
 #include <string>
 
+#ifdef Q_OS_LINUX
+#include <sys/mount.h>
+#endif
+
 using namespace Qt::StringLiterals;
 
 Fixture::Fixture() = default;
@@ -110,6 +114,22 @@ QSet<QString> Fixture::folders() const
     });
     return result;
 }
+
+#ifdef Q_OS_LINUX
+BindMount::BindMount(const QString &from, const QString &at)
+    : m_at(nativePath(at))
+{
+    std::error_code error;
+    std::filesystem::create_directories(nativeFsPath(at), error);
+    m_mounted = ::mount(nativePath(from).constData(), m_at.constData(), nullptr, MS_BIND, nullptr) == 0;
+}
+
+BindMount::~BindMount()
+{
+    if (m_mounted && ::umount2(m_at.constData(), 0) != 0)
+        ::umount2(m_at.constData(), MNT_DETACH);
+}
+#endif
 
 QString systemTool(const QString &name)
 {

@@ -38,6 +38,26 @@ private:
     QTemporaryDir m_dir;
 };
 
+#ifdef Q_OS_LINUX
+// The folder `from` shown also at the empty folder `at` (a bind mount), for
+// a category folder on another volume that is no link: a rename into it
+// fails as one to another volume does. Needs root; undone however the test
+// ends.
+class BindMount
+{
+public:
+    BindMount(const QString &from, const QString &at);
+    ~BindMount();
+    BindMount(const BindMount &) = delete;
+    BindMount &operator=(const BindMount &) = delete;
+    bool isValid() const { return m_mounted; }
+
+private:
+    QByteArray m_at;
+    bool m_mounted = false;
+};
+#endif
+
 // A system program (mkfs.vfat, fusermount3, ...) from the folders that
 // hold them, or empty when it is not installed.
 QString systemTool(const QString &name);

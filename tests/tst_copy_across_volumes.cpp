@@ -32,11 +32,11 @@ namespace {
 // renamed into place: where another program's change can least be seen.
 std::function<void()> beforeFinalRename;
 
-int renameNoReplaceStepping(const char *from, const char *to)
+int renameNoReplaceStepping(int fromFolder, const char *from, int toFolder, const char *to)
 {
     if (beforeFinalRename)
         std::exchange(beforeFinalRename, nullptr)();
-    return ::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE);
+    return ::renameat2(fromFolder, from, toFolder, to, RENAME_NOREPLACE);
 }
 
 LocalFileSystem::RenameCalls stepping()
@@ -51,9 +51,9 @@ constexpr int killedAtHandOver = 42;
 
 // A copy's final rename, after which the process ends at once, as a kill or
 // a power cut would end it: before the original is removed.
-int renameNoReplaceThenDie(const char *from, const char *to)
+int renameNoReplaceThenDie(int fromFolder, const char *from, int toFolder, const char *to)
 {
-    const int result = ::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE);
+    const int result = ::renameat2(fromFolder, from, toFolder, to, RENAME_NOREPLACE);
     if (result == 0)
         ::_exit(killedAtHandOver);
     return result;
@@ -497,7 +497,9 @@ private Q_SLOTS:
         const QString chosen = copyOnTmpfs ? fixture.path(u"chosen"_s) : tmpfs->path() + u"/chosen"_s;
         const QString videos = copyOnTmpfs ? tmpfs->path() + u"/Videos"_s : fixture.path(u"Videos"_s);
         QVERIFY(QDir().mkpath(chosen) && QDir().mkpath(videos));
-        QVERIFY(QFile::link(videos, chosen + u"/Videos"_s));
+        const BindMount videosThere(videos, chosen + u"/Videos"_s);
+        if (!videosThere.isValid())
+            QSKIP("needs root, to show a folder of the other volume in the chosen folder");
         for (const QString &side : {chosen, videos}) {
             const QByteArray probe = bytesOf(side + u"/probe"_s);
             QVERIFY(QFile(side + u"/probe"_s).open(QIODevice::WriteOnly));
@@ -602,7 +604,8 @@ private Q_SLOTS:
         const QString from = fixture.write(u"report.pdf"_s, QByteArray(64 * 1024, 'r'));
         const QString documents = tmpfs->path() + u"/Documents"_s;
         QVERIFY(QDir().mkpath(documents));
-        QVERIFY(QFile::link(documents, fixture.path(u"Documents"_s)));
+        const BindMount documentsThere(documents, fixture.path(u"Documents"_s));
+        QVERIFY(documentsThere.isValid());
         for (const auto &[path, mode] : {std::pair{fixture.path(), folderMode}, std::pair{tmpfs->path(), 0755},
                                          std::pair{documents, 0777}})
             QCOMPARE(::chmod(bytesOf(path).constData(), mode_t(mode)), 0);

@@ -10,6 +10,13 @@
 #include <functional>
 #include <utility>
 
+#ifdef Q_OS_LINUX
+#include "platform/native_path.h"
+
+#include <fcntl.h>
+#include <stdio.h>
+#endif
+
 using namespace Qt::StringLiterals;
 
 // Another program renames or replaces the chosen folder, or a category folder,
@@ -344,6 +351,47 @@ private Q_SLOTS:
             QCOMPARE(failureOf([&] { listed = disk.listFiles(root.path(u"chosen"_s)); }), QString());
             QCOMPARE(listed.names, QStringList{u"b.txt"_s});
         }
+    }
+
+    // A category folder swapped for a link to a folder outside the chosen
+    // folder (renameat2(RENAME_EXCHANGE), in one step) half-way through a
+    // sort of 20,000 files: the files after it fail and stay where they are;
+    // not one goes through the link, and the files moved before it stay in
+    // the folder they were moved into.
+    void categoryFolderSwappedForALink()
+    {
+#ifndef Q_OS_LINUX
+        QSKIP("swaps two names in one step, as only Linux can (renameat2)");
+#else
+        constexpr int files = 20000;
+        constexpr int beforeTheSwap = files / 2;
+        Fixture root;
+        for (int i = 0; i < files; ++i)
+            root.write(u"chosen/photo-%1.jpg"_s.arg(i, 5, 10, QChar(u'0')), QByteArray::number(i));
+        QVERIFY(QDir().mkpath(root.path(u"chosen/Images"_s)) && QDir().mkpath(root.path(u"outside"_s)));
+        QVERIFY(QFile::link(root.path(u"outside"_s), root.path(u"link"_s)));
+
+        auto disk = std::make_shared<DiskMovedMidRun>();
+        disk->renamesBeforeTheMove = beforeTheSwap;
+        int swapped = -1;
+        disk->move = [&] {
+            swapped = ::renameat2(AT_FDCWD, nativePath(root.path(u"chosen/Images"_s)).constData(), AT_FDCWD,
+                                  nativePath(root.path(u"link"_s)).constData(), RENAME_EXCHANGE);
+        };
+        SortingProvider provider(disk);
+        provider.toggleDryRun(false);
+        QVERIFY(selectAndScan(provider, root.path(u"chosen"_s)));
+        QCOMPARE(provider.previewOperations().size(), files);
+        await(provider.sortFiles());
+        QCOMPARE(swapped, 0);
+
+        QCOMPARE(QDir(root.path(u"outside"_s)).entryList(QDir::Files | QDir::Hidden), QStringList());
+        QCOMPARE(provider.statusMessage(), u"Sorted %1 files, %2 failed"_s.arg(beforeTheSwap).arg(files - beforeTheSwap));
+        // The real Images folder now lies where the link was.
+        QCOMPARE(QDir(root.path(u"link"_s)).entryList(QDir::Files).size(), beforeTheSwap);
+        QCOMPARE(QDir(root.path(u"chosen"_s)).entryList(QDir::Files).size(), files - beforeTheSwap);
+        QCOMPARE(root.tree().size(), files);
+#endif
     }
 
     // A category folder deleted while a handle on it is open is not reported

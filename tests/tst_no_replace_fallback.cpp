@@ -38,12 +38,12 @@ bool endsWithName(const char *path, const std::string &name)
     return std::strcmp(tail, name.c_str()) == 0 && (tail == path || tail[-1] == '/');
 }
 
-int renameWithoutNoReplace(const char *, const char *to)
+int renameWithoutNoReplace(int, const char *, int toFolder, const char *to)
 {
     ++renameNoReplaceCalls;
     if (endsWithName(to, appearsAt)) {
         appearsAt.clear();
-        const int fd = ::open(to, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        const int fd = ::openat(toFolder, to, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
         if (fd >= 0) {
             [[maybe_unused]] const auto written = ::write(fd, intruderBytes.constData(), std::size_t(intruderBytes.size()));
             ::close(fd);
@@ -53,7 +53,7 @@ int renameWithoutNoReplace(const char *, const char *to)
     return -1;
 }
 
-int linkRefused(const char *, const char *)
+int linkRefused(int, const char *, int, const char *)
 {
     ++linkCalls;
     errno = EPERM;  // "the file system does not support hard links"
@@ -67,26 +67,26 @@ Intruder intruder = Intruder::none;
 bool renameFails = false;
 int intruderCreateError = 0;  // errno of the intruder's exclusive create
 
-int renameStepping(const char *from, const char *to)
+int renameStepping(int fromFolder, const char *from, int toFolder, const char *to)
 {
     if (intruder == Intruder::createsExclusively) {
-        const int fd = ::open(to, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        const int fd = ::openat(toFolder, to, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
         intruderCreateError = fd >= 0 ? 0 : errno;
         if (fd >= 0)
             ::close(fd);
     } else if (intruder == Intruder::renamesOver) {
         const std::string own = std::string(to) + ".theirs";
-        const int fd = ::open(own.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        const int fd = ::openat(toFolder, own.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
         [[maybe_unused]] const auto written = ::write(fd, intruderBytes.constData(), std::size_t(intruderBytes.size()));
         ::close(fd);
-        ::rename(own.c_str(), to);
+        ::renameat(toFolder, own.c_str(), toFolder, to);
     }
     intruder = Intruder::none;
     if (renameFails) {
         errno = EIO;
         return -1;
     }
-    return ::rename(from, to);
+    return ::renameat(fromFolder, from, toFolder, to);
 }
 
 constexpr LocalFileSystem::RenameCalls fatLike{&renameWithoutNoReplace, &linkRefused, &renameStepping};

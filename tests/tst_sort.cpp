@@ -474,7 +474,9 @@ private Q_SLOTS:
             QSKIP("no second file system with room for the copy");
         QTemporaryDir images(otherDisk + u"/varnel-images-XXXXXX"_s);
         QVERIFY(images.isValid());
-        QVERIFY(QFile::link(images.path(), folder.path(u"Images"_s)));
+        const BindMount imagesThere(images.path(), folder.path(u"Images"_s));
+        if (!imagesThere.isValid())
+            QSKIP("needs root, to show a folder of the other volume in the chosen folder");
         QByteArray content(size, '\0');
         for (qint64 i = 0; i < size; i += 8)
             std::memcpy(content.data() + i, &i, 8);

@@ -3,6 +3,8 @@
 #include "platform/local_file_system_private.h"
 #include "platform/native_path.h"
 
+#include <algorithm>
+
 // The part of the file layer that is the same on every system. The calls to
 // the system are in local_file_system_linux.cpp and
 // local_file_system_windows.cpp; CMake builds the one for the target.
@@ -33,6 +35,30 @@ void fail(const QString &what, const QString &path, SystemCode code)
 void fail(const QString &what, const QString &path, const FileSystemError &failure)
 {
     fail(what, path, failure.message(), failure.kind(), failure.code());
+}
+
+QStringView subfolderName(QStringView prefix, QStringView parent)
+{
+    if (parent.isEmpty() || prefix.size() <= parent.size() + 1 || !prefix.startsWith(parent))
+        return {};
+    const QStringView name = prefix.sliced(parent.size()).chopped(1);
+    const auto isSeparator = [](QChar c) {
+#ifdef Q_OS_WIN
+        return c == u'/' || c == u'\\';
+#else
+        return c == u'/';
+#endif
+    };
+    if (!isSeparator(prefix.back()) || std::any_of(name.begin(), name.end(), isSeparator))
+        return {};
+    return name;
+}
+
+FileSystemError subfolderIsALink(QStringView name, SystemCode code)
+{
+    return FileSystemError(
+        u"The folder '%1' is a link: no file is moved through a link"_s.arg(displayableText(name.toString())),
+        Kind::other, int(code));
 }
 
 } // namespace local_fs

@@ -6,7 +6,13 @@
 #include <functional>
 
 #ifdef Q_OS_WIN
+#include <QStringList>
+
 #include <string>
+#else
+#include <sys/types.h>
+
+#include <vector>
 #endif
 
 // The real disk. The calls to the system differ so much between Linux and
@@ -20,15 +26,22 @@ class LocalFileSystem final : public FileSystem
 public:
 #ifndef Q_OS_WIN
     // The system calls a rename is made of, each returning 0, or -1 with
-    // errno set. Tests put their own in place to see what happens on a file
-    // system that lacks the first two, and to step in between the steps.
+    // errno set; each name is relative to its folder's handle (AT_FDCWD for
+    // a whole path). Tests put their own in place to see what happens on a
+    // file system that lacks the first two, and to step in between the steps.
     struct RenameCalls {
         // renameat2() with RENAME_NOREPLACE.
-        int (*renameNoReplace)(const char *from, const char *to);
-        // link() without flags.
-        int (*link)(const char *from, const char *to);
-        // rename(): replaces what is at the target.
-        int (*rename)(const char *from, const char *to);
+        int (*renameNoReplace)(int fromFolder, const char *from, int toFolder, const char *to);
+        // linkat() without flags.
+        int (*link)(int fromFolder, const char *from, int toFolder, const char *to);
+        // renameat(): replaces what is at the target.
+        int (*rename)(int fromFolder, const char *from, int toFolder, const char *to);
+    };
+    // A name as a rename is handed it: relative to a folder's handle, or a
+    // whole path (AT_FDCWD).
+    struct RenameEnd {
+        int folder;
+        const char *name;
     };
     // The system's own.
     static RenameCalls systemRenameCalls();
@@ -82,13 +95,36 @@ private:
     // copy across volumes names its finished copy with it. Throws the
     // system's failure, not yet told of a file.
     void renameWithoutReplacing(const std::wstring &from, const std::wstring &to);
+
+    // Refuses the category folder with that prefix when it is a reparse
+    // point (a junction, a symbolic link, a mounted volume), asked once per
+    // run for each.
+    void refuseLinkedSubfolder(QStringView prefix, QStringView name);
+
+    // The category folders found to be plain folders in this run.
+    QStringList m_plainSubfolders;
 #else
     // The rename of renameFile() with every fallback, by the names the system
-    // is handed; the copy across volumes names its finished copy with it.
-    // Throws the system's failure, not yet told of a file.
+    // is handed; the copy across volumes names its finished copy with it
+    // (by whole paths). Throws the system's failure, not yet told of a file.
+    void renameWithoutReplacing(RenameEnd from, RenameEnd to);
     void renameWithoutReplacing(const char *from, const char *to);
+    // A handle on the folder whose files' paths begin with `prefix` (a
+    // category folder in the chosen folder), opened once per run and never
+    // through a link; -1 with errno set when there is no folder at that path
+    // now (ELOOP for a link).
+    int subfolderHandle(QStringView prefix);
 
     RenameCalls m_calls;
+    // The category folders files were moved into or out of, each with its
+    // handle and as it was opened.
+    struct Subfolder {
+        QString prefix;
+        int handle;
+        dev_t device;
+        ino_t inode;
+    };
+    std::vector<Subfolder> m_subfolders;
     // The folder whose files were asked about last, and a handle on it (or -1).
     QString m_heldFolder;
     int m_heldHandle = -1;

@@ -26,9 +26,13 @@
 // part, copy_across_volumes_linux.cpp for the copy). A move is renameFile():
 // renameat2(RENAME_NOREPLACE), and on file systems without it link() and
 // unlink(), and on those without hard links the placeholder last resort.
-// Every change names its files by whole path, so it lands where its record
-// says whatever happened to the folders meanwhile; only a scan's questions go
-// through a folder handle.
+// A change names the chosen folder's files by whole path, so it lands where
+// its record says whatever happened to the folders meanwhile; a category
+// folder (a folder in the chosen folder) is opened once per run without
+// following a link, and its files are named relative to that handle, after
+// a look that the folder at its name is still the one opened: a category
+// folder replaced by a link makes the files for it fail, and no file ever
+// goes through a link out of the chosen folder.
 
 using namespace Qt::StringLiterals;
 namespace fs = std::filesystem;
@@ -87,25 +91,38 @@ int statusAt(const NativeName &path, struct stat &status, bool followLinks = tru
     return result == 0 ? 0 : errno;
 }
 
-int systemRenameNoReplace(const char *from, const char *to)
+int systemRenameNoReplace(int fromFolder, const char *from, int toFolder, const char *to)
 {
 #ifdef RENAME_NOREPLACE
-    return retryInterrupted([&] { return ::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE); });
+    return retryInterrupted([&] { return ::renameat2(fromFolder, from, toFolder, to, RENAME_NOREPLACE); });
 #else
     errno = ENOSYS;
     return -1;
 #endif
 }
 
-int systemLink(const char *from, const char *to)
+int systemLink(int fromFolder, const char *from, int toFolder, const char *to)
 {
-    return retryInterrupted([&] { return ::link(from, to); });
+    return retryInterrupted([&] { return ::linkat(fromFolder, from, toFolder, to, 0); });
 }
 
-int systemRename(const char *from, const char *to)
+int systemRename(int fromFolder, const char *from, int toFolder, const char *to)
 {
-    return retryInterrupted([&] { return ::rename(from, to); });
+    return retryInterrupted([&] { return ::renameat(fromFolder, from, toFolder, to); });
 }
+
+using RenameEnd = LocalFileSystem::RenameEnd;
+
+int statusOf(RenameEnd file, struct stat &status)
+{
+    return ::fstatat(file.folder, file.name, &status, AT_SYMLINK_NOFOLLOW);
+}
+
+int removeName(RenameEnd file)
+{
+    return retryInterrupted([&] { return ::unlinkat(file.folder, file.name, 0); });
+}
+
 
 // Whether a failed renameat2(RENAME_NOREPLACE) says the file system (or the
 // kernel) does not know the flag, rather than that this move is wrong.
@@ -117,12 +134,12 @@ bool noReplaceUnsupported(int error)
 // Whether a failed link() says the file system has no hard links at all.
 // EMLINK means that only when the file has no second link yet: a file
 // system whose files can have just one name.
-bool linksUnsupported(int error, const char *from)
+bool linksUnsupported(int error, RenameEnd from)
 {
     if (error == EPERM || error == EOPNOTSUPP || error == ENOSYS)
         return true;
     struct stat source{};
-    return error == EMLINK && ::lstat(from, &source) == 0 && source.st_nlink <= 1;
+    return error == EMLINK && statusOf(from, source) == 0 && source.st_nlink <= 1;
 }
 
 // A modification time no program gives a new file, for a placeholder to be
@@ -154,13 +171,14 @@ bool stillThePlaceholder(const struct stat &now, const struct stat &made, bool n
 // it is still the empty file made for it: known by its inode number, or on a
 // volume whose numbers change from one question to the next (sshfs, SMB/CIFS,
 // many FUSE volumes) by a modification time of its own.
-void renameOverPlaceholder(int (*rename)(const char *, const char *), const char *from, const char *to)
+void renameOverPlaceholder(int (*rename)(int, const char *, int, const char *), RenameEnd from, RenameEnd to)
 {
     // Nothing to move: no placeholder is made for it.
     struct stat source{};
-    if (::lstat(from, &source) != 0)
+    if (statusOf(from, source) != 0)
         throw systemFailure(errno);
-    const int placeholder = retryInterrupted([&] { return ::open(to, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600); });
+    const int placeholder = retryInterrupted(
+        [&] { return ::openat(to.folder, to.name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600); });
     if (placeholder < 0)
         throw systemFailure(errno);
     // Known by its inode number where the number is the same through its
@@ -172,19 +190,19 @@ void renameOverPlaceholder(int (*rename)(const char *, const char *), const char
     const bool marked = ::futimens(placeholder, times) == 0;
     struct stat made{};
     struct stat atPath{};
-    const bool known = ::fstat(placeholder, &made) == 0 && ::lstat(to, &atPath) == 0;
+    const bool known = ::fstat(placeholder, &made) == 0 && statusOf(to, atPath) == 0;
     const bool numbersStable = known && atPath.st_dev == made.st_dev && atPath.st_ino == made.st_ino;
     const bool markSeen = known && marked && atPath.st_mtim.tv_sec == made.st_mtim.tv_sec
         && atPath.st_mtim.tv_nsec == made.st_mtim.tv_nsec;
     ::close(placeholder);
-    if (rename(from, to) == 0)
+    if (rename(from.folder, from.name, to.folder, to.name) == 0)
         return;
     const int error = errno;
     // Neither number nor mark: it cannot be told from another program's
     // empty file, and is left rather than risk removing that.
     struct stat now{};
-    if ((numbersStable || markSeen) && ::lstat(to, &now) == 0 && stillThePlaceholder(now, made, numbersStable, markSeen))
-        ::unlink(to);
+    if ((numbersStable || markSeen) && statusOf(to, now) == 0 && stillThePlaceholder(now, made, numbersStable, markSeen))
+        removeName(to);
     throw systemFailure(error);
 }
 
@@ -226,6 +244,55 @@ void LocalFileSystem::releaseFolders()
         ::close(m_heldHandle);
     m_heldHandle = -1;
     m_heldFolder.clear();
+    for (const Subfolder &folder : m_subfolders)
+        ::close(folder.handle);
+    m_subfolders.clear();
+}
+
+int LocalFileSystem::subfolderHandle(QStringView prefix)
+{
+    // The folder's whole path, its last component not followed: the chosen
+    // folder above it is the user's, reached as its path says.
+    const NativeName path(prefix.chopped(1));
+    if (!path.isValid()) {
+        errno = EINVAL;
+        return -1;
+    }
+    // One look at the path per file, so that a folder replaced or moved
+    // meanwhile is not written into through the handle on the old one.
+    struct stat atPath{};
+    if (::fstatat(AT_FDCWD, path.get(), &atPath, AT_SYMLINK_NOFOLLOW) != 0)
+        return -1;
+    if (S_ISLNK(atPath.st_mode)) {
+        errno = ELOOP;
+        return -1;
+    }
+    if (!S_ISDIR(atPath.st_mode)) {
+        errno = ENOTDIR;
+        return -1;
+    }
+    for (auto held = m_subfolders.begin(); held != m_subfolders.end(); ++held) {
+        if (held->prefix != prefix)
+            continue;
+        if (held->device == atPath.st_dev && held->inode == atPath.st_ino)
+            return held->handle;
+        ::close(held->handle);
+        m_subfolders.erase(held);
+        break;
+    }
+    const int handle = retryInterrupted(
+        [&] { return ::open(path.get(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC); });
+    struct stat opened{};
+    if (handle < 0)
+        return -1;
+    if (::fstat(handle, &opened) != 0) {
+        const int error = errno;
+        ::close(handle);
+        errno = error;
+        return -1;
+    }
+    m_subfolders.push_back({prefix.toString(), handle, opened.st_dev, opened.st_ino});
+    return handle;
 }
 
 fs::file_type LocalFileSystem::typeAt(const QString &what, const QString &path)
@@ -256,7 +323,9 @@ bool LocalFileSystem::entryExists(const QString &path)
 qint64 LocalFileSystem::fileLength(FileInFolder file)
 {
     if (file.prefix != m_heldFolder) {
-        releaseFolders();
+        if (m_heldHandle >= 0)
+            ::close(m_heldHandle);
+        m_heldHandle = -1;
         m_heldFolder = file.prefix.toString();
         const NativeName folder(file.prefix.isEmpty() ? u"." : file.prefix);
         if (folder.isValid())
@@ -351,12 +420,27 @@ bool LocalFileSystem::createFolderAndParents(const QString &path)
 // on the stack: the rename is all that a sort does for most files.
 void LocalFileSystem::renameFile(FileInFolder from, FileInFolder to)
 {
-    const NativeName source(from.prefix, from.name);
-    const NativeName target(to.prefix, to.name);
+    // Into a category folder (a sort) or out of one (an unsort): that side
+    // is named relative to the folder's handle.
+    const QStringView into = subfolderName(to.prefix, from.prefix);
+    const QStringView outOf = into.isEmpty() ? subfolderName(from.prefix, to.prefix) : QStringView();
+    const NativeName source(outOf.isEmpty() ? from.prefix : from.name, outOf.isEmpty() ? from.name : QStringView());
+    const NativeName target(into.isEmpty() ? to.prefix : to.name, into.isEmpty() ? to.name : QStringView());
     try {
         if (!source.isValid() || !target.isValid())
             throw systemFailure(EINVAL);
-        renameWithoutReplacing(source.get(), target.get());
+        int sourceFolder = AT_FDCWD;
+        int targetFolder = AT_FDCWD;
+        const QStringView subfolder = into.isEmpty() ? outOf : into;
+        if (!subfolder.isEmpty()) {
+            const int handle = subfolderHandle(into.isEmpty() ? from.prefix : to.prefix);
+            if (handle < 0 && errno == ELOOP)
+                throw subfolderIsALink(subfolder, ELOOP);
+            if (handle < 0)
+                throw systemFailure(errno);
+            (into.isEmpty() ? sourceFolder : targetFolder) = handle;
+        }
+        renameWithoutReplacing({sourceFolder, source.get()}, {targetFolder, target.get()});
     } catch (const FileSystemError &failure) {
         fail(u"Cannot move '"_s + from.path() + u"' to"_s, to.path(), failure);
     }
@@ -368,17 +452,22 @@ void LocalFileSystem::renameFile(FileInFolder from, FileInFolder to)
 // last resort taken (see renameOverPlaceholder()).
 void LocalFileSystem::renameWithoutReplacing(const char *from, const char *to)
 {
-    if (m_calls.renameNoReplace(from, to) == 0)
+    renameWithoutReplacing({AT_FDCWD, from}, {AT_FDCWD, to});
+}
+
+void LocalFileSystem::renameWithoutReplacing(RenameEnd from, RenameEnd to)
+{
+    if (m_calls.renameNoReplace(from.folder, from.name, to.folder, to.name) == 0)
         return;
     int error = errno;
     if (!noReplaceUnsupported(error))
         throw systemFailure(error);
-    if (m_calls.link(from, to) == 0) {
-        if (retryInterrupted([&] { return ::unlink(from); }) == 0)
+    if (m_calls.link(from.folder, from.name, to.folder, to.name) == 0) {
+        if (removeName(from) == 0)
             return;
         // Both names lead to the file: the new one goes again.
         error = errno;
-        ::unlink(to);
+        removeName(to);
         throw systemFailure(error);
     }
     error = errno;

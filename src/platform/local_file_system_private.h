@@ -3,6 +3,7 @@
 #include "platform/file_system_error.h"
 
 #include <QString>
+#include <QStringView>
 
 #ifndef Q_OS_WIN
 #include <cerrno>
@@ -54,5 +55,15 @@ FileSystemError invalidName();
 // A failure not yet told of a file (from systemFailure(), or a step's own),
 // told of one now: its kind and code stay.
 [[noreturn]] void fail(const QString &what, const QString &path, const FileSystemError &failure);
+
+// The name of the folder whose files' paths begin with `prefix` when that
+// folder lies directly in the folder of `parent` ("Images" for
+// "/home/ann/Downloads/Images/" in "/home/ann/Downloads/"): a category
+// folder in the chosen folder. Empty otherwise.
+QStringView subfolderName(QStringView prefix, QStringView parent);
+
+// A category folder that is a link (on Windows any reparse point: a
+// junction, a symbolic link, a mounted volume): no file is moved through it.
+FileSystemError subfolderIsALink(QStringView name, SystemCode code);
 
 } // namespace local_fs

@@ -280,8 +280,10 @@ int LocalFileSystem::subfolderHandle(QStringView prefix)
         m_subfolders.erase(held);
         break;
     }
+    // O_PATH: a folder others may only write into (a drop box) is moved
+    // into as before; a link put there since the look is no folder here.
     const int handle = retryInterrupted(
-        [&] { return ::open(path.get(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC); });
+        [&] { return ::open(path.get(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC); });
     struct stat opened{};
     if (handle < 0)
         return -1;

@@ -183,9 +183,6 @@ LocalFileSystem::LocalFileSystem(void (*afterCopyNamed)())
 }
 LocalFileSystem::~LocalFileSystem() = default;
 
-// Nothing is held open between a run's calls here.
-void LocalFileSystem::releaseFolders() {}
-
 fs::file_type LocalFileSystem::typeAt(const QString &what, const QString &path)
 {
     refuseNul(what, path);
@@ -277,6 +274,8 @@ bool LocalFileSystem::createFolderAndParents(const QString &path)
     }
 }
 
+// Nothing is held open between a run's calls here; what was asked of the
+// category folders is asked again in the next run.
 void LocalFileSystem::releaseFolders()
 {
     m_plainSubfolders.clear();

@@ -18,8 +18,13 @@ Q_LOGGING_CATEGORY(lcInstance, "varnel.instance", QtWarningMsg)
 
 namespace {
 
-// What a later start sends: one short line.
+// What a later start sends, and what the running Varnel answers once its
+// window is shown: one short line each.
 constexpr QByteArrayView showRequest = "show\n";
+constexpr QByteArrayView shownAnswer = "shown\n";
+
+// How long a later start waits for the running Varnel to answer, in all.
+constexpr int handOverMilliseconds = 5000;
 
 // A folder of this user's alone: the lock and, on Linux, the socket live
 // there, so no other user can take their place.
@@ -53,13 +58,10 @@ SingleInstance::SingleInstance(const QString &name, QObject *parent)
 
 SingleInstance::SingleInstance(const QString &name, const QString &folder, QObject *parent)
     : QObject(parent)
-    , m_lockPath(folder + u'/' + name + u".lock"_s)
+    , m_lock(name, folder)
     , m_serverName(serverNameFor(folder, name))
-    , m_mutexName(u"Local\\"_s + name + u"Running"_s)
-    , m_lock(m_lockPath)
+    , m_installerMutexName(u"Local\\"_s + name + u"Running"_s)
 {
-    // A lock is stale only when its process is gone, however long it was held.
-    m_lock.setStaleLockTime(0);
     m_server.setSocketOptions(QLocalServer::UserAccessOption);
     connect(&m_server, &QLocalServer::newConnection, this, [this] {
         while (QLocalSocket *socket = m_server.nextPendingConnection()) {
@@ -74,32 +76,41 @@ SingleInstance::~SingleInstance()
 {
     m_server.close();
 #ifdef Q_OS_WIN
-    if (m_runningMutex)
-        CloseHandle(m_runningMutex);
+    if (m_installerMutex)
+        CloseHandle(m_installerMutex);
 #endif
 }
 
 bool SingleInstance::claim()
 {
-    if (m_lock.tryLock(0)) {
+    switch (m_lock.tryTake()) {
+    case InstanceLock::Result::Taken:
         listen();
         return true;
-    }
-    if (m_lock.error() != QLockFile::LockFailedError) {
-        // The lock cannot be written at all: better one Varnel too many than none.
-        qCWarning(lcInstance) << "Cannot lock" << m_lockPath << "- starting without the single-instance check";
+    case InstanceLock::Result::Failed:
+        // The lock cannot be had at all: better one Varnel too many than none.
+        qCWarning(lcInstance) << "Cannot lock" << m_lock.name() << ":" << m_lock.errorString()
+                              << "- starting without the single-instance check";
         return true;
+    case InstanceLock::Result::HeldByAnother:
+        break;
     }
-    askRunningInstanceToShow();
-    return false;
+    if (askRunningInstanceToShow())
+        return false;
+    qCWarning(lcInstance) << "Varnel runs already but does not answer - opening a window of its own";
+    // Later starts reach this one from now on.
+    listen();
+    return true;
 }
 
 void SingleInstance::listen()
 {
 #ifdef Q_OS_WIN
-    m_runningMutex = CreateMutexW(nullptr, FALSE, reinterpret_cast<const wchar_t *>(m_mutexName.utf16()));
+    if (!m_installerMutex)
+        m_installerMutex = CreateMutexW(nullptr, FALSE, reinterpret_cast<const wchar_t *>(m_installerMutexName.utf16()));
 #endif
-    // A socket left by a Varnel that crashed: the lock is ours, so it is stale.
+    // A socket left by a Varnel that crashed (or one that hangs, when this
+    // start runs in its place).
     QLocalServer::removeServer(m_serverName);
     if (!m_server.listen(m_serverName))
         qCWarning(lcInstance) << "Cannot listen on" << m_serverName << ":" << m_server.errorString();
@@ -108,28 +119,29 @@ void SingleInstance::listen()
 void SingleInstance::readRequest(QLocalSocket *socket)
 {
     while (socket->canReadLine()) {
-        if (socket->readLine(64) == showRequest)
+        if (socket->readLine(64) == showRequest) {
             emit showRequested();
+            socket->write(shownAnswer.data(), shownAnswer.size());
+        }
     }
     // Nothing but short lines is ever sent: anything longer is not ours.
     if (socket->bytesAvailable() > 64)
         socket->abort();
 }
 
-void SingleInstance::askRunningInstanceToShow()
+bool SingleInstance::askRunningInstanceToShow()
 {
+    // The first start may be between taking the lock and listening, or busy
+    // building its window: give it a few seconds, in all.
+    const QDeadlineTimer deadline(handOverMilliseconds);
+    const auto remaining = [&deadline] { return int(qMax<qint64>(1, deadline.remainingTime())); };
     QLocalSocket socket;
-    // The first start may be between taking the lock and listening: give it
-    // a few seconds.
-    const QDeadlineTimer deadline(5000);
     for (;;) {
         socket.connectToServer(m_serverName);
-        if (socket.waitForConnected(1000))
+        if (socket.waitForConnected(qMin(1000, remaining())))
             break;
-        if (deadline.hasExpired()) {
-            qCWarning(lcInstance) << "Varnel runs already but does not answer:" << socket.errorString();
-            return;
-        }
+        if (deadline.hasExpired())
+            return false;
         QThread::msleep(100);
     }
 #ifdef Q_OS_WIN
@@ -141,9 +153,18 @@ void SingleInstance::askRunningInstanceToShow()
 #endif
     // On Windows the write ends only once the running Varnel has read it.
     socket.write(showRequest.data(), showRequest.size());
-    if (socket.bytesToWrite() > 0 && !socket.waitForBytesWritten(5000))
-        qCWarning(lcInstance) << "Could not ask the running Varnel to show its window:" << socket.errorString();
+    bool answered = socket.bytesToWrite() == 0 || socket.waitForBytesWritten(remaining());
+    if (answered) {
+        // Taking the request is not enough: a Varnel whose window hangs
+        // would leave the user with none.
+        while (!socket.canReadLine() && socket.waitForReadyRead(remaining())) {
+        }
+        answered = socket.canReadLine() && socket.readLine(64) == shownAnswer;
+    }
+    if (!answered)
+        qCWarning(lcInstance) << "No answer from the running Varnel:" << socket.errorString();
     socket.disconnectFromServer();
     if (socket.state() != QLocalSocket::UnconnectedState)
         socket.waitForDisconnected(1000);
+    return answered;
 }

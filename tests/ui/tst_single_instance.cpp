@@ -1,15 +1,18 @@
-// One Varnel at a time, on the real lock file and local socket: a later start
+// One Varnel at a time, on the real lock and local socket: a later start
 // reaches the first one and steps back, in this process or another; a start
-// after the first one ended or crashed runs itself; the running window comes
-// back to the front.
+// after the first one ended or crashed runs itself, and so does one that
+// finds a lock naming a live process or a first one that does not answer;
+// the running window comes back to the front.
 #include "bring_to_front.h"
 #include "single_instance.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QLockFile>
 #include <QProcess>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWindow>
@@ -19,6 +22,7 @@
 #include <cstdlib>
 #include <future>
 #include <memory>
+#include <thread>
 
 #ifdef Q_OS_WIN
 #include <windows.h>
@@ -34,6 +38,8 @@ enum ChildExit { ChildRuns = 10, ChildHandedOver = 11 };
 // `--start NAME` claims NAME and ends at once, as a later start does.
 // `--start-and-crash NAME` claims NAME and ends without any clean-up, leaving
 // its lock file (and on Linux its socket) behind as a crash would.
+// `--start-and-hang NAME` claims NAME, says "claimed" and never runs its
+// event loop, as a Varnel whose window hangs.
 int runAsChild(const QString &mode, const QString &name)
 {
     SingleInstance instance(name);
@@ -41,6 +47,11 @@ int runAsChild(const QString &mode, const QString &name)
     std::fflush(nullptr);
     if (mode == u"--start-and-crash"_s)
         std::_Exit(runs ? ChildRuns : ChildHandedOver);
+    if (mode == u"--start-and-hang"_s && runs) {
+        std::puts("claimed");
+        std::fflush(stdout);
+        std::this_thread::sleep_for(std::chrono::minutes(5));
+    }
     return runs ? ChildRuns : ChildHandedOver;
 }
 
@@ -72,6 +83,18 @@ QString uniqueName()
 {
     static int count = 0;
     return u"VarnelTest%1-%2"_s.arg(QCoreApplication::applicationPid()).arg(++count);
+}
+
+// Where the lock file of earlier versions was: Qt's QLockFile, which judged
+// a lock stale by whether the process it names still runs.
+QString oldLockFilePath(const QString &name)
+{
+#ifdef Q_OS_WIN
+    const QString folder = QDir::tempPath();
+#else
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+#endif
+    return folder + u'/' + name + u".lock"_s;
 }
 
 #ifdef Q_OS_WIN
@@ -130,7 +153,9 @@ private Q_SLOTS:
         const QString name = uniqueName();
         if (firstCrashed) {
             QCOMPARE(startChild(u"--start-and-crash"_s, name), int(ChildRuns));
-            QVERIFY2(QFileInfo::exists(SingleInstance(name).lockFilePath()), "the crash left no lock file to test with");
+#ifndef Q_OS_WIN
+            QVERIFY2(QFileInfo::exists(SingleInstance(name).lockName()), "the crash left no lock file to test with");
+#endif
         } else {
             SingleInstance first(name);
             QVERIFY(first.claim());
@@ -142,6 +167,52 @@ private Q_SLOTS:
         // It listens in its turn: a start after it hands over to it.
         QCOMPARE(startChild(u"--start"_s, name), int(ChildHandedOver));
         QTRY_COMPARE(shown.count(), 1);
+    }
+
+    // A Varnel killed long ago left a lock naming a process id that the
+    // system has since given to another program, which runs: this process,
+    // named as Qt's lock file names it, so that nothing in the file tells
+    // the two apart.
+    void aLockNamingAnotherLiveProgramDoesNotStopAStart()
+    {
+        const QString name = uniqueName();
+        const QString path = oldLockFilePath(name);
+        {
+            QLockFile live(path + u".live"_s);
+            QVERIFY(live.tryLock(0));
+            QVERIFY(QFile::copy(path + u".live"_s, path));
+        }
+        qint64 pid = 0;
+        QVERIFY(QLockFile(path).getLockInfo(&pid, nullptr, nullptr));
+        QCOMPARE(pid, QCoreApplication::applicationPid());
+
+        SingleInstance next(name);
+        QSignalSpy shown(&next, &SingleInstance::showRequested);
+        QVERIFY(next.claim());
+        QCOMPARE(startChild(u"--start"_s, name), int(ChildHandedOver));
+        QTRY_COMPARE(shown.count(), 1);
+        QFile::remove(path);
+    }
+
+    // A first one that takes the lock and then never answers (its window
+    // hangs) does not leave the user without a window.
+    void aStartRunsItselfWhenTheFirstDoesNotAnswer()
+    {
+        const QString name = uniqueName();
+        QProcess hung;
+        hung.start(QCoreApplication::applicationFilePath(), {u"--start-and-hang"_s, name});
+        QVERIFY(hung.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(hung.canReadLine() || hung.state() == QProcess::NotRunning, 60000);
+        QCOMPARE(hung.readLine().trimmed(), QByteArray("claimed"));
+
+        SingleInstance next(name);
+        QSignalSpy shown(&next, &SingleInstance::showRequested);
+        QVERIFY(next.claim());
+        // It answers later starts in the hung one's place.
+        QCOMPARE(startChild(u"--start"_s, name), int(ChildHandedOver));
+        QTRY_COMPARE(shown.count(), 1);
+        hung.kill();
+        hung.waitForFinished();
     }
 
     void onlyThisUserReachesIt()
@@ -158,7 +229,7 @@ private Q_SLOTS:
         QCOMPARE(socket.ownerId(), QFileInfo(QDir::homePath()).ownerId());
         QCOMPARE(socket.permissions() & (QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther | QFile::WriteOther),
                  QFile::Permissions());
-        QCOMPARE(QFileInfo(QFileInfo(first.lockFilePath()).path()).permissions()
+        QCOMPARE(QFileInfo(QFileInfo(first.lockName()).path()).permissions()
                      & (QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther
                         | QFile::WriteOther | QFile::ExeOther),
                  QFile::Permissions());
@@ -212,7 +283,9 @@ private Q_SLOTS:
 
 int main(int argc, char *argv[])
 {
-    if (argc == 3 && (qstrcmp(argv[1], "--start") == 0 || qstrcmp(argv[1], "--start-and-crash") == 0)) {
+    if (argc == 3
+        && (qstrcmp(argv[1], "--start") == 0 || qstrcmp(argv[1], "--start-and-crash") == 0
+            || qstrcmp(argv[1], "--start-and-hang") == 0)) {
         QCoreApplication app(argc, argv);
         return runAsChild(QString::fromLocal8Bit(argv[1]), QString::fromLocal8Bit(argv[2]));
     }

@@ -98,7 +98,8 @@ bool SingleInstance::claim()
     if (askRunningInstanceToShow())
         return false;
     qCWarning(lcInstance) << "Varnel runs already but does not answer - opening a window of its own";
-    // Later starts reach this one from now on.
+    // Later starts reach this one from now on where the system lets it take
+    // over the socket (Linux); on Windows they may still meet the hung one.
     listen();
     return true;
 }

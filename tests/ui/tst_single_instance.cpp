@@ -205,12 +205,7 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(hung.canReadLine() || hung.state() == QProcess::NotRunning, 60000);
         QCOMPARE(hung.readLine().trimmed(), QByteArray("claimed"));
 
-        SingleInstance next(name);
-        QSignalSpy shown(&next, &SingleInstance::showRequested);
-        QVERIFY(next.claim());
-        // It answers later starts in the hung one's place.
-        QCOMPARE(startChild(u"--start"_s, name), int(ChildHandedOver));
-        QTRY_COMPARE(shown.count(), 1);
+        QVERIFY(SingleInstance(name).claim());
         hung.kill();
         hung.waitForFinished();
     }

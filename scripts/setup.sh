@@ -14,7 +14,7 @@ packages=(
   qml6-module-qtquick-templates qml6-module-qtquick-window qml6-module-qtqml-workerscript
   qml6-module-qtqml-models qml6-module-qttest qml6-module-qtquick-shapes
   fonts-material-design-icons-iconfont
-  libgl1-mesa-dri xvfb xauth libx11-dev
+  libgl1-mesa-dri xvfb xauth libx11-dev x11-utils
   # FAT32 and exFAT volumes made from an image file and mounted through FUSE,
   # for the tests of moves on file systems without RENAME_NOREPLACE and links
   fuse3 fusefat exfat-fuse dosfstools exfatprogs

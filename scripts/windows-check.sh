@@ -4,11 +4,12 @@
 # under Wine; makes the folder that `cmake --install` gives and starts it in a
 # fresh Wine prefix; drives the real window from the keyboard (choose a
 # folder in the Windows folder dialog, sort, unsort, auto-sort settings in
-# the registry); starts it after a kill and beside a hung one; makes the ZIP
-# and the NSIS installer and takes the installer through per-user and
-# all-users installs, an upgrade from an earlier version, refusals while
-# Varnel runs and the uninstall, then clicks through its pages to Finish with
-# "Start Varnel". Exits non-zero if any step fails.
+# the registry); starts it after a kill and beside a hung one, and on screens
+# of 1366 x 768 and 1920 x 1080 at 150 %; makes the ZIP and the NSIS
+# installer and takes the installer through per-user and all-users installs,
+# an upgrade from an earlier version, refusals while Varnel runs and the
+# uninstall, then clicks through its pages to Finish with "Start Varnel".
+# Exits non-zero if any step fails.
 #
 # Usage: scripts/windows-check.sh [--prepare]
 #   --prepare   only install the tools and fill the cache, build and run nothing
@@ -226,6 +227,10 @@ tests/windows/deployed_folder_starts.sh "$build_dir/deploy/bin" "$scratch/deploy
 log "starting after a kill, beside an old lock and beside a Varnel that does not answer"
 WINEPREFIX=$wine_prefix tests/windows/start_after_kill.sh "$build_dir/deploy/bin" "$scratch/start-after-kill" 9>&- ||
   die "Windows check FAILED: a start after a kill or beside a hung Varnel"
+
+log "the window fits a 1366 x 768 screen at 96 dpi and a 1920 x 1080 screen at 144 dpi"
+tests/windows/window_fits_screen.sh "$build_dir/deploy/bin" "$scratch/fits" "$build_dir/screenshots" 9>&- ||
+  die "Windows check FAILED: the window does not fit the screen (screenshots in $build_dir/screenshots)"
 
 log "driving the real window of the deployed varnel.exe"
 WINEPREFIX=$wine_prefix tests/windows/drive_window.sh "$build_dir/deploy/bin" "$scratch/drive" \

@@ -1,12 +1,14 @@
 # A virtual X display and its windows, for the scripts and tests that drive a
 # real window. Sourced, never run; needs Xvfb and xdotool.
 
-# A virtual X display of its own; DISPLAY is set, and stop_display ends it.
-start_display() {
+# A virtual X display of its own, 1280 x 1000 unless a size is given; DISPLAY
+# is set, and stop_display ends it.
+start_display() {  # [WIDTHxHEIGHT]
   local fd_file
   fd_file=$(mktemp)
   # Xvfb picks a free display and writes its number once it accepts clients.
-  Xvfb -displayfd 1 -screen 0 1280x1000x24 -nolisten tcp >"$fd_file" 2>/dev/null &
+  # -noreset: what is set on the root window stays when its last client goes.
+  Xvfb -displayfd 1 -screen 0 "${1:-1280x1000}x24" -nolisten tcp -noreset >"$fd_file" 2>/dev/null &
   xvfb_pid=$!
   for _ in $(seq 1 100); do
     [ -s "$fd_file" ] && break
@@ -18,7 +20,7 @@ start_display() {
 }
 
 stop_display() {
-  [ -n "${xvfb_pid:-}" ] && kill "$xvfb_pid" 2>/dev/null
+  if [ -n "${xvfb_pid:-}" ]; then kill "$xvfb_pid" 2>/dev/null || true; fi
   xvfb_pid=
 }
 

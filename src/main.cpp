@@ -2,17 +2,22 @@
 #include "ui/bring_to_front.h"
 #include "ui/single_instance.h"
 #include "ui/startup_registration.h"
+#include "ui/window_placement.h"
 
 #ifdef Q_OS_WIN
 #include <QGuiApplication>
 #else
 #include <QApplication>
 #endif
+#include <QDebug>
 #include <QIcon>
 #include <QQmlApplicationEngine>
+#include <QQmlComponent>
 #include <QUrl>
 #include <QWindow>
 #include <QtQml/QQmlExtensionPlugin>
+
+#include <memory>
 
 Q_IMPORT_QML_PLUGIN(VarnelPlugin)
 
@@ -45,10 +50,16 @@ int main(int argc, char *argv[])
 
     QQmlApplicationEngine engine;
     addVarnelImportPath(engine);
-    engine.load(QUrl(u"qrc:/Varnel/VarnelApp.qml"_s));
-    if (engine.rootObjects().isEmpty())
+    // The window is made first and shown once it fits the screen it opens on.
+    QQmlComponent component(&engine, QUrl(u"qrc:/Varnel/VarnelApp.qml"_s));
+    const std::unique_ptr<QObject> root(component.beginCreate(engine.rootContext()));
+    auto *window = qobject_cast<QWindow *>(root.get());
+    if (!window) {
+        qWarning().noquote() << component.errorString();
         return 1;
-    if (auto *window = qobject_cast<QWindow *>(engine.rootObjects().constFirst()))
-        QObject::connect(&instance, &SingleInstance::showRequested, window, [window] { bringToFront(*window); });
+    }
+    fitToScreen(*window);
+    component.completeCreate();
+    QObject::connect(&instance, &SingleInstance::showRequested, window, [window] { bringToFront(*window); });
     return app.exec();
 }

@@ -38,8 +38,11 @@ wait_for_windows() {  # count seconds
   done
   return 1
 }
+# Each start in a session of its own: in a process group left without a
+# parent's (as under CTest), a stopped process is sent SIGHUP when any other
+# member ends.
 start() {  # log-name; sets started_pid
-  "$app" >"$work/$1.log" 2>&1 &
+  setsid "$app" >"$work/$1.log" 2>&1 &
   started_pid=$!
   pids+=("$started_pid")
 }

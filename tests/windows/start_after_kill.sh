@@ -37,8 +37,10 @@ wait_for_windows() {  # count seconds
   done
   return 1
 }
+# Each start in a session of its own: in a process group left without a
+# parent's, a stopped process is sent SIGHUP when any other member ends.
 start() {  # log-name; sets started_pid, the Wine process that is varnel.exe
-  (cd "$app_dir" && exec "$wine" varnel.exe) >"$work/$1.log" 2>&1 &
+  (cd "$app_dir" && exec setsid "$wine" varnel.exe) >"$work/$1.log" 2>&1 &
   started_pid=$!
   pids+=("$started_pid")
 }

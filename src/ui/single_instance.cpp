@@ -154,10 +154,11 @@ bool SingleInstance::askRunningInstanceToShow()
 #endif
     // On Windows the write ends only once the running Varnel has read it.
     socket.write(showRequest.data(), showRequest.size());
-    bool answered = socket.bytesToWrite() == 0 || socket.waitForBytesWritten(remaining());
-    if (answered) {
-        // Taking the request is not enough: a Varnel whose window hangs
-        // would leave the user with none.
+    const bool delivered = socket.bytesToWrite() == 0 || socket.waitForBytesWritten(remaining());
+    // Taking the request is not enough: a Varnel whose window hangs would
+    // leave the user with none.
+    bool answered = false;
+    if (delivered) {
         while (!socket.canReadLine() && socket.waitForReadyRead(remaining())) {
         }
         answered = socket.canReadLine() && socket.readLine(64) == shownAnswer;

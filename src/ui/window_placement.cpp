@@ -5,6 +5,8 @@
 #include <QScreen>
 #include <QWindow>
 
+#include <cmath>
+
 WindowPlacement placeOnScreen(QSize preferred, QSize minimum, const QRect &available, const QMargins &frame)
 {
     const QSize room = available.size().shrunkBy(frame).expandedTo(QSize(1, 1));
@@ -24,8 +26,13 @@ void fitToScreen(QWindow &window)
     // Made, not shown: where the system tells the frame's size before a
     // window is shown (Windows), it is known from here on.
     window.create();
-    const WindowPlacement placement = placeOnScreen(window.size(), window.minimumSize(),
-                                                    window.screen()->availableGeometry(), window.frameMargins());
+    QRect available = window.screen()->availableGeometry();
+    // Qt rounds the free area to whole logical pixels: at a scaling such as
+    // 175 % that can be a screen pixel more than there is.
+    const qreal ratio = window.screen()->devicePixelRatio();
+    if (ratio != std::floor(ratio))
+        available.adjust(0, 0, -1, -1);
+    const WindowPlacement placement = placeOnScreen(window.size(), window.minimumSize(), available, window.frameMargins());
     window.setMinimumSize(placement.minimumSize);
     window.setGeometry(placement.geometry);
 }

@@ -229,7 +229,8 @@ WINEPREFIX=$wine_prefix tests/windows/start_after_kill.sh "$build_dir/deploy/bin
   die "Windows check FAILED: a start after a kill or beside a hung Varnel"
 
 log "the window fits a 1366 x 768 screen at 96 dpi and a 1920 x 1080 screen at 144 dpi"
-tests/windows/window_fits_screen.sh "$build_dir/deploy/bin" "$scratch/fits" "$build_dir/screenshots" 9>&- ||
+WINEPREFIX=$wine_prefix tests/windows/window_fits_screen.sh "$build_dir/deploy/bin" "$scratch/fits" \
+  "$build_dir/screenshots" 9>&- ||
   die "Windows check FAILED: the window does not fit the screen (screenshots in $build_dir/screenshots)"
 
 log "driving the real window of the deployed varnel.exe"

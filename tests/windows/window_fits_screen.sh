@@ -4,6 +4,8 @@
 # the prefix's LogPixels), with a taskbar's share of the screen taken, it
 # opens no larger than the free area and centred in it. Screenshots of both.
 # Usage: window_fits_screen.sh APP-FOLDER WORK-FOLDER SCREENSHOT-FOLDER
+#   WINEPREFIX is the prefix to start from; the test runs in a copy of it,
+#   whose dpi it changes.
 set -euo pipefail
 app_dir=$(realpath "$1")
 work=$2
@@ -12,6 +14,7 @@ source "$(dirname "$0")/wine_desktop.sh"
 rm -rf "$work"
 mkdir -p "$work" "$shots"
 work=$(realpath "$work")
+cp -a "$WINEPREFIX" "$work/prefix"
 export WINEPREFIX=$work/prefix
 trap 'stop_display; "$wineserver" -k 2>/dev/null || true; rm -rf "$WINEPREFIX"' EXIT
 
@@ -19,12 +22,11 @@ fits() {  # screen-size dpi taskbar-height
   local width=${1%x*} height=${1#*x} dpi=$2 taskbar=$3
   local free=$(( height - taskbar ))
   echo "-- $1 at $dpi dpi" >&2
-  # The display first: the desktop process that wineboot starts keeps the
-  # display it found for every program after it.
+  # The display first: the desktop process that the first Wine program
+  # starts keeps the display it found for every program after it.
   start_display "$1"
   # The taskbar's share of the screen, as a desktop announces it to X clients.
   xprop -root -f _NET_WORKAREA 32c -set _NET_WORKAREA "0, 0, $width, $free"
-  "$wine" wineboot -i >/dev/null 2>&1 || fail "wineboot could not make the prefix"
   "$wine" reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$dpi" /f >/dev/null 2>&1 ||
     fail "cannot set the prefix's dpi"
   "$wineserver" -w   # the new dpi counts from the next start of Wine

@@ -4,6 +4,8 @@
 
 #include <QtQml/qqml.h>
 
+#include <functional>
+
 class QQmlEngine;
 class QJSEngine;
 
@@ -18,4 +20,8 @@ struct SortingProviderSingleton {
 
 public:
     static SortingProvider *create(QQmlEngine *qmlEngine, QJSEngine *jsEngine);
+
+    // Where the holders made from now on get their disk; the real one unless
+    // set. The window's tests give theirs.
+    static void setFileSystemFactory(std::function<FileSystemPtr()> factory);
 };

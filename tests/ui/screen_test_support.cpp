@@ -8,7 +8,8 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QDropEvent>
-#include <QFile>
+#include <QMutex>
+#include <QSet>
 #include <QUrl>
 #include <QWindow>
 #include <QSettings>
@@ -17,13 +18,57 @@
 
 using namespace Qt::StringLiterals;
 
+// The real disk, except that the files marked unreadable cannot be
+// measured, as on a failing disk: their folder's listing gives no sizes, so
+// that each file is measured and the scan meets the failure.
+class FailingFilesDisk final : public ForwardingFileSystem
+{
+public:
+    void makeUnreadable(const QString &folder, const QString &file)
+    {
+        const QMutexLocker lock(&m_mutex);
+        m_folders.insert(folder);
+        m_files.insert(file);
+    }
+
+    ListedFiles listFiles(const QString &path) override
+    {
+        ListedFiles listed = ForwardingFileSystem::listFiles(path);
+        const QMutexLocker lock(&m_mutex);
+        if (m_folders.contains(path))
+            listed.sizes.clear();
+        return listed;
+    }
+
+    qint64 fileLength(FileInFolder file) override
+    {
+        {
+            const QMutexLocker lock(&m_mutex);
+            if (m_files.contains(file.path()))
+                throw FileSystemError(u"Cannot read the size of '"_s + file.path() + u"': Input/output error"_s);
+        }
+        return ForwardingFileSystem::fileLength(file);
+    }
+
+private:
+    QMutex m_mutex;  // the disk is asked on the disk worker's thread
+    QSet<QString> m_folders;
+    QSet<QString> m_files;
+};
+
 ScreenTestSupport::ScreenTestSupport(QObject *parent)
     : QObject(parent)
+    , m_disk(std::make_shared<FailingFilesDisk>())
 {
     QDir().mkpath(screenshotFolder());
 }
 
 ScreenTestSupport::~ScreenTestSupport() = default;
+
+std::shared_ptr<FileSystem> ScreenTestSupport::disk() const
+{
+    return m_disk;
+}
 
 QString ScreenTestSupport::createFolder(const QStringList &fileNames)
 {
@@ -52,12 +97,13 @@ void ScreenTestSupport::removeFiles(const QString &folder, const QStringList &fi
         fixture->remove(name);
 }
 
-bool ScreenTestSupport::addUnreadableFile(const QString &folder, const QString &name)
+void ScreenTestSupport::addUnreadableFile(const QString &folder, const QString &name)
 {
     Fixture *fixture = fixtureAt(folder);
     if (!fixture)
         qFatal("not a folder of this test: %s", qPrintable(folder));
-    return QFile::link(fixture->path(u"nothing-here"_s), fixture->path(name));
+    fixture->write(name, name.toUtf8());
+    m_disk->makeUnreadable(fixture->path(), fixture->path(name));
 }
 
 QStringList ScreenTestSupport::filesIn(const QString &folder) const

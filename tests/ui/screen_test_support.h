@@ -36,9 +36,13 @@ public:
     // Takes files away from a folder made by createFolder(), as another
     // program might between a scan and a sort.
     Q_INVOKABLE void removeFiles(const QString &folder, const QStringList &fileNames);
-    // Puts in a folder made by createFolder() a file whose size cannot be
-    // read: a link to nothing. False where the system makes no such link.
-    Q_INVOKABLE bool addUnreadableFile(const QString &folder, const QString &name);
+    // Puts in a folder made by createFolder() a file whose size the disk
+    // then fails to read, as a failing disk would: the scan of the folder
+    // ends in its error.
+    Q_INVOKABLE void addUnreadableFile(const QString &folder, const QString &name);
+    // The disk of the screen's SortingProvider: the real one, with the
+    // failures above.
+    std::shared_ptr<FileSystem> disk() const;
     // Every file below `folder`, as relative paths with '/', sorted.
     Q_INVOKABLE QStringList filesIn(const QString &folder) const;
     // Starts a scan of the chosen folder without choosing it again, as an
@@ -85,6 +89,7 @@ private:
     Fixture *fixtureAt(const QString &folder) const;
     static QCoro::Task<> holdPass(QPointer<ScreenTestSupport> support);
 
+    std::shared_ptr<class FailingFilesDisk> m_disk;
     std::vector<std::unique_ptr<Fixture>> m_fixtures;
     std::vector<std::unique_ptr<QTemporaryDir>> m_settingsFolders;
     QString m_settingsFile;

@@ -312,6 +312,29 @@ Item {
             }
         }
 
+        // A real error of a scan, from the engine to the screen: the words
+        // of the status line, their colour, what a reader is told, and the
+        // Sort button that has nothing to sort.
+        function test_aScanErrorOnScreen() {
+            const folder = TestSupport.createFolder(["a.mp3"])
+            TestSupport.addUnreadableFile(folder, "b.jpg")
+            const told = recordTold()
+            try {
+                browseTo(folder)
+                const status = find("statusItem")
+                compare(status.value, "Error scanning folder: Cannot read the size of '" + folder + "/b.jpg"
+                        + "': Input/output error")
+                verify(Qt.colorEqual(status.color, "#E74C3C"), "an error shows in red")
+                compare(find("itemReader", status).Accessible.name, "Status: " + status.value)
+                tryVerify(() => told.includes(status.value), waitLimit)
+                wait(1500)
+                compare(told.filter(text => text === status.value), [status.value])
+                compare(find("sortButton").Accessible.description, "Nothing to sort")
+            } finally {
+                told.stop()
+            }
+        }
+
         function test_dryRunAfterARealSort() {
             const folder = browseToNewFolder(["a.jpg", "b.txt"])
             sortFor(true)

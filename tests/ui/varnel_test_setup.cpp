@@ -2,6 +2,7 @@
 
 #include "app_setup.h"
 #include "fake_folder_picker.h"
+#include "sorting_provider_singleton.h"
 
 #include <QQmlContext>
 #include <QQmlEngine>
@@ -17,6 +18,8 @@ VarnelTestSetup::VarnelTestSetup()
     // Test doubles for the platform services. Each engine asks the factories
     // for its own instances.
     FolderPicker::setFactory([] { return new FakeFolderPicker; });
+    // The real disk, with the failures a test asks for.
+    SortingProviderSingleton::setFileSystemFactory([this] { return m_support.disk(); });
 }
 
 void VarnelTestSetup::applicationAvailable()

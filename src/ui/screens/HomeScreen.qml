@@ -45,8 +45,15 @@ Item {
     // enough for both: every row within reach of a screen reader's review,
     // which reads only what is on screen. After a click the page stays where
     // the user put it.
+    // The summary keeps coming into view as its rows are laid out, until the
+    // user moves the page or it goes.
+    property bool _followSummary: false
+    function _summaryShown() {
+        _followSummary = preview.mode === "summary" && actionButtons.keyboardOnIt
+        Qt.callLater(_showSummary)
+    }
     function _showSummary() {
-        if (preview.mode !== "summary" || !content.contentItem || !actionButtons.keyboardOnIt)
+        if (!_followSummary || preview.mode !== "summary" || !content.contentItem)
             return
         const top = actionButtons.mapToItem(content.contentItem, 0, 0).y - contentMargin
         const bottom = preview.mapToItem(content.contentItem, 0, preview.height).y + contentMargin
@@ -110,6 +117,10 @@ Item {
         contentHeight: sections.height + 2 * screen.contentMargin
         clip: true
         boundsBehavior: Flickable.StopAtBounds
+        onMovementStarted: screen._followSummary = false
+        // The column places the sections when the frame is prepared, after
+        // the summary has grown.
+        onContentHeightChanged: if (screen._followSummary) Qt.callLater(screen._showSummary)
         // Moved with the pointer; readers and the keyboard go by the controls.
         ScrollBar.vertical: ScrollBar {
             focusPolicy: Qt.NoFocus
@@ -147,8 +158,8 @@ Item {
                 objectName: "previewSection"
                 width: parent.width
                 page: content
-                // Once the summary is laid out.
-                onModeChanged: if (mode === "summary") Qt.callLater(screen._showSummary)
+                onModeChanged: screen._summaryShown()
+                onHeightChanged: if (screen._followSummary) Qt.callLater(screen._showSummary)
             }
         }
     }

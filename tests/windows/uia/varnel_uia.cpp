@@ -28,7 +28,6 @@
 #include "uia_access.h"
 
 #include <cstdio>
-#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -196,6 +195,16 @@ int followTabs(const UiaAccess &uia, IUIAutomationElement *window, const Options
     return faults.empty() ? 0 : 1;
 }
 
+// Whether a name came back after another replaced it: A, B, A.
+bool wentBack(const std::vector<std::wstring> &names)
+{
+    for (size_t i = 2; i < names.size(); ++i)
+        for (size_t j = 0; j + 1 < i; ++j)
+            if (names[j] == names[i])
+                return true;
+    return false;
+}
+
 int watchName(const UiaAccess &uia, IUIAutomationElement *window, const Options &options)
 {
     const int type = controlTypeOf(options.type);
@@ -233,20 +242,24 @@ int watchName(const UiaAccess &uia, IUIAutomationElement *window, const Options 
         Sleep(5);
     }
     recorder.stop();
+    // Where the system delivers name changes (Windows), they are checked
+    // too: a change back and forth within milliseconds escapes the reads.
+    std::vector<std::wstring> told{names.front()};
     for (const auto &event : recorder.events())
         if (event.kind == RecordedEvent::NameChange && event.element.controlType == type) {
             line(L"   name change told at " + std::to_wstring(event.atMs) + L" ms: \"" + event.text + L"\"");
-            if (event.text != names.back())
-                names.push_back(event.text);
+            if (event.text != told.back())
+                told.push_back(event.text);
         }
     int faults = 0;
-    for (size_t i = 2; i < names.size(); ++i)
-        for (size_t j = 0; j + 1 < i; ++j)
-            if (names[i] == names[j] && names[i - 1] != names[i]) {
-                fault(L"the " + options.type + L"'s name went back to an old value: \"" + names[i] + L"\"");
-                ++faults;
-                j = i;
-            }
+    for (const auto *sequence : {&names, &told})
+        if (wentBack(*sequence)) {
+            std::wstring all;
+            for (const auto &name : *sequence)
+                all += (all.empty() ? L"\"" : L", \"") + name + L"\"";
+            fault(L"the " + options.type + L"'s name went back to an old value: " + all);
+            ++faults;
+        }
     line(L"   " + options.type + L" after " + std::to_wstring(ms) + L" ms: \"" + names.back() + L"\"");
     return faults ? 1 : 0;
 }

@@ -429,36 +429,6 @@ private Q_SLOTS:
         QVERIFY2(refused > 0, "no move met the writer");
     }
 
-    // A category folder that is a link (here a symbolic link to a folder
-    // beside the chosen one; a junction or a mounted volume is a reparse
-    // point all the same): no file goes through it, each fails and stays.
-    void linkedCategoryFolderIsRefused()
-    {
-        Fixture folder;
-        folder.write(u"chosen/photo.jpg"_s, "photo");
-        folder.write(u"chosen/notes.pdf"_s, "notes");
-        QVERIFY(QDir().mkpath(folder.path(u"outside"_s)));
-        if (!CreateSymbolicLinkW(exactForm(folder.path(u"chosen/Images"_s)).c_str(), L"..\\outside",
-                                 SYMBOLIC_LINK_FLAG_DIRECTORY | SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE))
-            QSKIP(qPrintable(u"cannot make a symbolic link here (error %1)"_s.arg(GetLastError())));
-        const auto unlink = qScopeGuard([&] { RemoveDirectoryW(exactForm(folder.path(u"chosen/Images"_s)).c_str()); });
-        const DWORD attributes = GetFileAttributesW(exactForm(folder.path(u"chosen/Images"_s)).c_str());
-        if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_REPARSE_POINT))
-            QSKIP("the link made here is no reparse point that leads to the folder (so under Wine): shown on a "
-                  "Windows runner");
-
-        disk = std::make_shared<ScriptedFileSystem>();
-        provider = std::make_unique<SortingProvider>(disk);
-        provider->toggleDryRun(false);
-        QVERIFY(selectAndScan(*provider, folder.path(u"chosen"_s)));
-        await(provider->sortFiles());
-        QCOMPARE(provider->statusMessage(), u"Sorted 1 files, 1 failed"_s);
-        QVERIFY2(provider->failureDetails().contains(u"is a link"_s), qPrintable(provider->failureDetails()));
-        QCOMPARE(QDir(folder.path(u"outside"_s)).entryList(QDir::Files | QDir::Hidden), QStringList());
-        QCOMPARE(folder.read(u"chosen/photo.jpg"_s), "photo");
-        QCOMPARE(folder.read(u"chosen/Documents/notes.pdf"_s), "notes");
-    }
-
     // A category folder on another file system (the Windows check links
     // VARNEL_TEST_LINKED_FOLDER's "Images" to a folder on a Linux tmpfs): the
     // rename says so, and the copy keeps the read-only and hidden attributes
@@ -493,7 +463,7 @@ private Q_SLOTS:
             disk->renameFile(fileAt(photo), fileAt(target));
             QFAIL("the rename reached the other volume");
         } catch (const FileSystemError &error) {
-            QCOMPARE(error.kind(), FileSystemError::Kind::otherVolume);
+            QVERIFY2(error.kind() == FileSystemError::Kind::otherVolume, qPrintable(error.message()));
         }
         provider = std::make_unique<SortingProvider>(disk);
         provider->toggleDryRun(false);

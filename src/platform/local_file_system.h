@@ -6,8 +6,6 @@
 #include <functional>
 
 #ifdef Q_OS_WIN
-#include <QStringList>
-
 #include <string>
 #else
 #include <sys/types.h>
@@ -95,14 +93,6 @@ private:
     // copy across volumes names its finished copy with it. Throws the
     // system's failure, not yet told of a file.
     void renameWithoutReplacing(const std::wstring &from, const std::wstring &to);
-
-    // Refuses the category folder with that prefix when it is a reparse
-    // point (a junction, a symbolic link, a mounted volume), asked once per
-    // run for each.
-    void refuseLinkedSubfolder(QStringView prefix, QStringView name);
-
-    // The category folders found to be plain folders in this run.
-    QStringList m_plainSubfolders;
 #else
     // The rename of renameFile() with every fallback, by the names the system
     // is handed; the copy across volumes names its finished copy with it

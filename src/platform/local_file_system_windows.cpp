@@ -274,25 +274,8 @@ bool LocalFileSystem::createFolderAndParents(const QString &path)
     }
 }
 
-// Nothing is held open between a run's calls here; what was asked of the
-// category folders is asked again in the next run.
-void LocalFileSystem::releaseFolders()
-{
-    m_plainSubfolders.clear();
-}
-
-void LocalFileSystem::refuseLinkedSubfolder(QStringView prefix, QStringView name)
-{
-    if (m_plainSubfolders.contains(prefix))
-        return;
-    const DWORD attributes = GetFileAttributesW(nativePath(prefix.chopped(1).toString()).c_str());
-    // Not there (yet), or not to be asked: the rename gives the answer.
-    if (attributes == INVALID_FILE_ATTRIBUTES)
-        return;
-    if (attributes & FILE_ATTRIBUTE_REPARSE_POINT)
-        throw subfolderIsALink(name, ERROR_CANT_ACCESS_FILE);
-    m_plainSubfolders.append(prefix.toString());
-}
+// Nothing is held open between a run's calls here.
+void LocalFileSystem::releaseFolders() {}
 
 void LocalFileSystem::renameFile(FileInFolder from, FileInFolder to)
 {
@@ -301,11 +284,6 @@ void LocalFileSystem::renameFile(FileInFolder from, FileInFolder to)
     try {
         if (source.contains(QChar(u'\0')) || target.contains(QChar(u'\0')))
             throw systemFailure(ERROR_INVALID_NAME);
-        // Into a category folder (a sort) or out of one (an unsort).
-        if (const QStringView into = subfolderName(to.prefix, from.prefix); !into.isEmpty())
-            refuseLinkedSubfolder(to.prefix, into);
-        else if (const QStringView outOf = subfolderName(from.prefix, to.prefix); !outOf.isEmpty())
-            refuseLinkedSubfolder(from.prefix, outOf);
         renameWithoutReplacing(nativePath(source), nativePath(target));
     } catch (const FileSystemError &failure) {
         // Put together only now: renames are the hot path of every sort.

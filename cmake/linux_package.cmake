@@ -50,8 +50,13 @@ endif()
 # Varnel uses private headers of Qt GUI and Qt Quick, whose binary interface
 # may change with any Qt release. Like every Debian package that does, it
 # depends on the exact Qt its libraries were built with: the virtual packages
-# qt6-base-abi and qt6-declarative-abi that Debian's Qt libraries provide,
-# read off the packages of the libraries this build links.
+# that Debian's Qt libraries provide for it (Debian 12: qt6-base-abi and
+# qt6-declarative-abi; Debian 13: qt6-base-private-abi and
+# qt6-declarative-private-abi), read off the packages of the libraries this
+# build links. (dpkg-shlibdeps adds one of them again when the program calls
+# a private function of that library, as on Debian 13; it cannot see the
+# inline code and the class layouts that the private headers put in the
+# program.)
 set(VARNEL_DEB_QT_ABI_DEPENDS "")
 find_program(DPKG_QUERY dpkg-query)
 if(DPKG_QUERY)
@@ -69,13 +74,13 @@ if(DPKG_QUERY)
     string(REGEX REPLACE ":.*" "" owner "${owner}")
     execute_process(COMMAND "${DPKG_QUERY}" --show "--showformat=\${Provides}" "${owner}"
       OUTPUT_VARIABLE provides OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
-    string(REGEX MATCHALL "qt6-[a-z]+-abi \\(= [^)]+\\)" abis "${provides}")
+    string(REGEX MATCHALL "qt6-(base|declarative)(-private)?-abi \\(= [^)]+\\)" abis "${provides}")
     list(APPEND abi_found ${abis})
   endforeach()
   if(abi_found)
-    foreach(abi qt6-base-abi qt6-declarative-abi)
-      if(NOT abi_found MATCHES "${abi} ")
-        message(FATAL_ERROR "No package of Qt's libraries provides ${abi}: the .deb would not say which Qt it needs")
+    foreach(module base declarative)
+      if(NOT abi_found MATCHES "qt6-${module}(-private)?-abi ")
+        message(FATAL_ERROR "No package of Qt's libraries provides qt6-${module}-abi: the .deb would not say which Qt it needs")
       endif()
     endforeach()
     list(REMOVE_DUPLICATES abi_found)
@@ -95,6 +100,12 @@ ${VARNEL_RELEASE_ITEMS_XML}
         </ul>
       </description>
     </release>")
+# Debian 12's AppStream (0.16) reads the developer's name from the element
+# that AppStream 1.0 (Debian 13) replaced: the package for Debian 12 has both.
+set(VARNEL_METAINFO_OLD_DEVELOPER "")
+if(os_ID STREQUAL "debian" AND os_VERSION_ID MATCHES "^[0-9]+$" AND os_VERSION_ID LESS 13)
+  set(VARNEL_METAINFO_OLD_DEVELOPER "\n  <developer_name>The Varnel developers</developer_name>")
+endif()
 # The README's picture in the repository, as the version's tag has it.
 string(REPLACE "https://github.com/" "https://raw.githubusercontent.com/" VARNEL_SCREENSHOT_URL
   "${VARNEL_HOMEPAGE}/v${PROJECT_VERSION}/docs/varnel.png")

@@ -42,8 +42,9 @@ release=$(. /etc/os-release && echo "$VERSION_ID")
 # changes with every Qt version.
 depends=$(dpkg-deb --field "$deb" Depends)
 qt_version=$(dpkg-query -W -f='${Version}' qt6-base-dev | sed 's/[+-].*//')
-for abi in qt6-base-abi qt6-declarative-abi; do
-  grep -q "$abi (= $qt_version)" <<<"$depends" || fail "the .deb does not depend on $abi (= $qt_version)"
+for module in base declarative; do
+  grep -Eq "qt6-$module(-private)?-abi \(= $qt_version\)" <<<"$depends" ||
+    fail "the .deb does not depend on Qt $module's ABI (qt6-$module-abi or qt6-$module-private-abi (= $qt_version))"
 done
 [ -n "$(dpkg-deb --field "$deb" Homepage)" ] || fail "the .deb names no Homepage"
 

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# Installs what Varnel needs on a fresh Debian 12 machine, then configures and builds.
+# Installs what Varnel needs on a fresh Debian 12 or 13 machine (the packages
+# have the same names on both), then configures and builds.
 # Usage: scripts/setup.sh [build-dir]   (default: build)
+#        scripts/setup.sh --packages    (the Debian packages, one a line)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/lib.sh
@@ -27,6 +29,10 @@ packages=(
   orca speech-dispatcher speech-dispatcher-espeak-ng espeak-ng at-spi2-core dbus dbus-x11 xdotool
 )
 
+if [ "${1:-}" = --packages ]; then
+  printf '%s\n' "${packages[@]}"
+  exit 0
+fi
 install_missing "${packages[@]}"
 
 build_dir="${1:-build}"

@@ -13,6 +13,10 @@ mount --make-rprivate /
 mount -t proc proc "$tree/proc"
 mount --rbind /sys "$tree/sys"
 mount --rbind /dev "$tree/dev"
+# This machine's /tmp: X servers inside and outside pick their display by
+# the lock files there (their sockets are shared in any case), and test
+# sessions that must take turns (Orca's) lock a file there.
+mount --rbind /tmp "$tree/tmp"
 while IFS=: read -r from to; do
   [ -n "$from" ] || continue
   mkdir -p "$tree$to"

@@ -47,6 +47,9 @@ class Journey:
     def __init__(self, session, app):
         self.s = session
         self.app = app
+        # The role a button is spoken with: Orca 43 "Sort push button",
+        # Orca 48 "Sort button".
+        self.button = "push button" if session.orca_version <= 43 else "button"
         self.failures = []
         self.transcript = []
         self._step_mark = 0
@@ -197,24 +200,27 @@ class Journey:
                 if control in line and any(word in " ".join(said[i:i + 2]) for word in ("grayed", "unavailable")):
                     return True
             return False
-        self.check(said_unusable("Sort push button"), "Sort is said to be unusable (grayed) before a folder is chosen")
+        self.check(said_unusable(f"Sort {self.button}"), "Sort is said to be unusable (grayed) before a folder is chosen")
         self.check(said_unusable("Enable Auto-Sort check box"),
                    "Enable Auto-Sort is said to be unusable (grayed) before a folder is chosen")
         self.check("/path/to/your/folder" not in review and "No folder chosen" in review,
                    "the path box says no folder is chosen, not its placeholder")
-        self.check(any("Varnel" in line and "heading" in line for line in said), "the title is a heading")
-        self.check(any("Select Folder" in line and "heading" in line for line in said),
-                   "the folder card's title is a heading")
+        # Orca 43 says the role with the name ("Varnel heading level 1"),
+        # Orca 48 as the next utterance ("Varnel", "heading").
+        def said_heading(title):
+            return any(title in line and "heading" in " ".join(said[i:i + 2]) for i, line in enumerate(said))
+        self.check(said_heading("Varnel"), "the title is a heading")
+        self.check(said_heading("Select Folder"), "the folder card's title is a heading")
         self.check(not self.heard(mark, "scroll bar"), "no scroll bar in the review")
 
         self.step("Choose the folder of 25 files with Browse, typing its path in the dialog")
-        self.tab_to("Browse push button", backwards=True)
+        self.tab_to(f"Browse {self.button}", backwards=True)
         mark = s.mark()
         self.choose_folder(small)
         self.hear_once(mark, "25 files found", timeout=15)
 
         self.step("Dry run: Sort with Dry Run ticked")
-        self.tab_to("Sort push button")
+        self.tab_to(f"Sort {self.button}")
         mark = s.mark()
         self.press("Return")
         dry = "Dry run completed - Preview 25 files to be sorted"
@@ -242,7 +248,7 @@ class Journey:
             os.remove(os.path.join(small, name))
         self.tab_to("Dry Run (Preview Only) check box", backwards=True)
         self.press_hearing("space", "not checked", "Dry Run is heard unticked")
-        self.tab_to("Sort push button")
+        self.tab_to(f"Sort {self.button}")
         mark = s.mark()
         self.press("Return")
         partly = "Sorted 22 files, 3 failed"
@@ -279,7 +285,7 @@ class Journey:
         self.check(bool(self.heard(mark, partly)), "the summary's headline is reached")
 
         self.step("Unsort")
-        self.tab_to("Unsort push button", backwards=True)
+        self.tab_to(f"Unsort {self.button}", backwards=True)
         mark = s.mark()
         self.press("Return")
         back = "Successfully moved back 22 files!"
@@ -305,14 +311,14 @@ class Journey:
         self.press("space")
 
         self.step(f"A folder of {BIG_FOLDER_FILES} files: choose it and sort it")
-        self.tab_to("Browse push button", backwards=True)
+        self.tab_to(f"Browse {self.button}", backwards=True)
         mark = s.mark()
         self.choose_folder(big)
         found = f"{BIG_FOLDER_FILES} files found"
         self.hear_once(mark, found, timeout=60)
         # Sort is passed over by Tab until the scan has ended.
-        if not self.tab_to("Sort push button", quiet=True):
-            self.tab_to("Sort push button")
+        if not self.tab_to(f"Sort {self.button}", quiet=True):
+            self.tab_to(f"Sort {self.button}")
         mark = s.mark()
         started = time.monotonic()
         self.press("Return", settle=0.1)

@@ -38,8 +38,22 @@ LOCK_FILE = os.path.join(tempfile.gettempdir(), "varnel-orca-test.lock")
 LOCK_WAIT_S = 600
 
 
+def orca_version():
+    """Orca's major version: 43 on Debian 12 ("43.1"), 48 on Debian 13
+    ("Orca version 48.1, AT-SPI2 version: 2.56.2")."""
+    # Asked outside the test's D-Bus session, which it would otherwise start
+    # an accessibility bus in.
+    answer = subprocess.run(["orca", "--version"], capture_output=True, text=True,
+                            env={"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "NO_AT_BRIDGE": "1"})
+    found = re.search(r"(\d+)\.\d+", answer.stdout)
+    if not found:
+        raise StartFailure("orca --version says no version: " + answer.stdout + answer.stderr)
+    return int(found.group(1))
+
+
 class OrcaSession:
     def __init__(self, keep_dir=None):
+        self.orca_version = orca_version()
         self.root = tempfile.mkdtemp(prefix="varnel-orca-")
         self.keep_dir = keep_dir
         self.processes = []

@@ -206,9 +206,12 @@ class Journey:
         self.check("/path/to/your/folder" not in review and "No folder chosen" in review,
                    "the path box says no folder is chosen, not its placeholder")
         # Orca 43 says the role with the name ("Varnel heading level 1"),
-        # Orca 48 as the next utterance ("Varnel", "heading").
+        # Orca 48 as the next utterance ("Varnel", "heading"), which may come
+        # after the key that moves on to the next line.
+        reviewed = s.spoken_since(mark)
         def said_heading(title):
-            return any(title in line and "heading" in " ".join(said[i:i + 2]) for i, line in enumerate(said))
+            return any(title in line and "heading" in " ".join(reviewed[i:i + 2])
+                       for i, line in enumerate(reviewed))
         self.check(said_heading("Varnel"), "the title is a heading")
         self.check(said_heading("Select Folder"), "the folder card's title is a heading")
         self.check(not self.heard(mark, "scroll bar"), "no scroll bar in the review")

@@ -275,7 +275,7 @@ class Journey:
 
         self.step("Sort with nothing left to sort: Shift+Tab back to it, then press it")
         mark = s.mark()
-        self.tab_to("Sort push button", backwards=True)
+        self.tab_to(f"Sort {self.button}", backwards=True)
         self.check(bool(self.heard(mark, "Nothing to sort")), 'Sort says "Nothing to sort"')
         said = self.press("Return")
         self.check(not any(partly in text for text in said), "the press tells no status again")

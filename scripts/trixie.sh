@@ -96,10 +96,11 @@ trixie_run() {
   local binds
   binds=$(trixie_binds)
   # Only what a build needs crosses into the tree: the Varnel, Qt and Wine
-  # settings of the caller, not this machine's PATH or tool set-up.
+  # settings of the caller (and how many compilers it allows), not this
+  # machine's PATH or tool set-up.
   local keep=() name
   while IFS= read -r name; do keep+=("$name=${!name}"); done < <(
-    compgen -e | grep -E '^(VARNEL_|QT_|WINE|DISPLAY$|TERM$|CI$|SOURCE_DATE_EPOCH$)' || true)
+    compgen -e | grep -E '^(VARNEL_|QT_|WINE|DISPLAY$|TERM$|CI$|SOURCE_DATE_EPOCH$|CMAKE_BUILD_PARALLEL_LEVEL$)' || true)
   as_root unshare --mount --propagation private -- \
     bash "$trixie_checkout/scripts/trixie-enter.sh" "$trixie_tree" "$binds" "$PWD" \
     env -i HOME=/root LANG=C.UTF-8 PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \

@@ -23,9 +23,9 @@ stages=("$@")
 # Tests that fail on Debian 13 and are not run there until they are mended
 # (a regular expression of ctest names; VARNEL_TRIXIE_NOT_YET= runs them all):
 #   tst_ui           on Qt 6.8.2 the preview list's accessible rows are only
-#                    those in view, the tab order and the rows' focus mark
-#                    differ, the status bar's test knows only the notification
-#                    objects of Qt before 6.8
+#                    those in view, its scroll bar and the wheel at its end
+#                    behave otherwise, the tab order does not start at Browse
+#                    and the row in hand shows no focus mark
 #   tst_fat_volumes  a sort onto FAT32 through Debian 13's fusefat reports
 #                    success, but the moved files cannot be read back
 #   orca_journey     every status result is heard once, but Orca 48 counts

@@ -10,6 +10,8 @@
 #   deb     the .deb check (scripts/deb-check.sh) in the tree: its lintian,
 #           appstreamcli, desktop-file-validate and man; installed, started
 #           and removed there
+#   not-yet prints the tests not run on Debian 13 yet, as a ctest pattern
+#           (the release workflow's Debian 13 job leaves out the same)
 # Usage: scripts/trixie-check.sh [tree] [build] [tests] [deb]   (default: all)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -55,6 +57,9 @@ for stage in "${stages[@]}"; do
       ;;
     deb)
       trixie_run scripts/deb-check.sh "$build_dir"
+      ;;
+    not-yet)
+      printf '%s\n' "$not_yet_on_trixie"
       ;;
     *)
       echo "trixie-check: no stage $stage (tree, build, tests, deb)" >&2

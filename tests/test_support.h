@@ -109,6 +109,7 @@ public:
         return m_disk->finishInterruptedMove(from, candidate);
     }
     void deleteFile(const QString &path) override { m_disk->deleteFile(path); }
+    bool removeLeftoverCopy(const QString &path) override { return m_disk->removeLeftoverCopy(path); }
     void releaseFolders() override { m_disk->releaseFolders(); }
 
 private:

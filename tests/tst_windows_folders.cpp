@@ -483,6 +483,49 @@ private Q_SLOTS:
         QCOMPARE(data.ftLastWriteTime.dwLowDateTime, written.dwLowDateTime);
     }
 
+    // Two sorts of one folder at the same time, in two processes (two
+    // windows, two users, two computers on one share), its Images folder on
+    // another volume: every file ends up in exactly one place, whole.
+    void twoRunsAtOnceLoseNothing()
+    {
+        const QString chosen = qEnvironmentVariable("VARNEL_TEST_LINKED_FOLDER");
+        if (chosen.isEmpty())
+            QSKIP("no folder whose Images folder lies on another volume: set VARNEL_TEST_LINKED_FOLDER");
+        const QString images = QDir(chosen).filePath(u"Images"_s);
+        const auto cleanUp = qScopeGuard([&] {
+            for (const QString &folder : {chosen, images}) {
+                for (const QString &name : QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System))
+                    QFile::remove(QDir(folder).filePath(name));
+            }
+        });
+        constexpr int files = 300;
+        constexpr int trials = 3;
+        const QString helper = QCoreApplication::applicationDirPath() + u"/varnel_sort_helper.exe"_s;
+        for (int trial = 0; trial < trials; ++trial) {
+            QMap<QByteArray, int> expected;
+            for (int i = 0; i < files; ++i) {
+                const QByteArray bytes = "photo " + QByteArray::number(i) + ' ' + QByteArray(i % 4096, 'p');
+                QVERIFY(writeExact(QDir(chosen).filePath(u"photo"_s + QString::number(i) + u".jpg"_s), bytes));
+                expected.insert(bytes, 1);
+            }
+            QProcess first;
+            QProcess second;
+            first.start(helper, {QDir::toNativeSeparators(chosen)});
+            second.start(helper, {QDir::toNativeSeparators(chosen)});
+            QVERIFY(first.waitForFinished(240000) && second.waitForFinished(240000));
+            QCOMPARE(first.exitCode(), 0);
+            QCOMPARE(second.exitCode(), 0);
+            QMap<QByteArray, int> found;
+            for (const QString &folder : {chosen, images}) {
+                for (const QString &name : QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System))
+                    ++found[*readExact(QDir(folder).filePath(name))];
+            }
+            QCOMPARE(found, expected);
+            for (const QString &name : QDir(images).entryList(QDir::Files | QDir::Hidden | QDir::System))
+                QVERIFY(QFile::remove(QDir(images).filePath(name)));
+        }
+    }
+
     // A copy to another drive carries every named stream: Zone.Identifier is
     // the mark that a file came from the internet, which SmartScreen and
     // Office's Protected View read. Needs a file system with named streams

@@ -123,10 +123,7 @@ void clearLeftoverCopies(FileSystem &fileSystem, const QString &folder, BatchCur
         for (const QString &name : fileSystem.listFiles(folder).names) {
             if (!isTemporaryCopyName(name))
                 continue;
-            try {
-                fileSystem.deleteFile(paths::join(folder, name));
-            } catch (const FileSystemError &) {
-            }
+            fileSystem.removeLeftoverCopy(paths::join(folder, name));
         }
     } catch (const FileSystemError &) {
     }

@@ -55,7 +55,10 @@ void LocalFileSystem::moveByCopy(const QString &from, const QString &to)
         const std::unique_ptr<Original> original = openOriginal(from);
         auto [copy, temporary] = startCopy(*original, folder);
         try {
-            copy->mark(copy_mark::of(from, original->identity()));
+            // No mark where this user's secret cannot be had: nothing is
+            // then ever taken for this copy's other half.
+            if (const QByteArray mark = copy_mark::of(from, original->identity()); !mark.isEmpty())
+                copy->mark(mark);
             copy->complete();
             renameByPath(temporary, to);
         } catch (const FileSystemError &) {
@@ -95,6 +98,20 @@ void LocalFileSystem::moveByCopy(const QString &from, const QString &to)
     } catch (const FileSystemError &failure) {
         fail(u"Cannot move '"_s + from + u"' to"_s, to, failure);
     }
+}
+
+bool LocalFileSystem::removeLeftoverCopy(const QString &path)
+{
+    // A run making a copy holds it from its creation on.
+    const std::unique_ptr<Hold> hold = path.contains(QChar(u'\0')) ? nullptr : holdFor(path);
+    if (!hold)
+        return false;
+    try {
+        removeFile(path);
+    } catch (const FileSystemError &) {
+        return false;
+    }
+    return true;
 }
 
 bool LocalFileSystem::finishInterruptedMove(const QString &from, const QString &candidate)

@@ -87,6 +87,10 @@ public:
     virtual bool finishInterruptedMove(const QString &from, const QString &candidate) = 0;
     // Not recursive: a directory is never removed.
     virtual void deleteFile(const QString &path) = 0;
+    // Removes the temporary copy at `path` (a file named as
+    // temporary_copy_name.h says) that a move cut short left, unless a run
+    // is writing it now; false when it stays.
+    virtual bool removeLeftoverCopy(const QString &path) = 0;
 
     // Closes what the implementation keeps open to make a run's questions
     // cheaper; the next question opens again. The engine calls it on the disk

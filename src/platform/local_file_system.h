@@ -70,6 +70,7 @@ public:
     void moveByCopy(const QString &from, const QString &to) override;
     bool finishInterruptedMove(const QString &from, const QString &candidate) override;
     void deleteFile(const QString &path) override;
+    bool removeLeftoverCopy(const QString &path) override;
     void releaseFolders() override;
 
 private:

@@ -72,19 +72,24 @@ QMap<QByteArray, int> filesByBytes(const QStringList &folders)
 }
 
 // A chosen folder on the test folder's volume whose Documents folder lies on
-// tmpfs, as a category folder on another drive does.
+// tmpfs, as a category folder on another drive does (a bind mount: a
+// category folder that is a link is refused).
 struct AcrossVolumes {
     Fixture fixture;
     std::unique_ptr<QTemporaryDir> tmpfs = otherVolume(fixture);
     QString chosen = fixture.path();
     QString documents;
+    std::unique_ptr<BindMount> shown;
 
     bool make()
     {
         if (!tmpfs)
             return false;
         documents = tmpfs->path() + u"/Documents"_s;
-        return QDir().mkpath(documents) && QFile::link(documents, chosen + u"/Documents"_s);
+        if (!QDir().mkpath(documents) || !QDir().mkpath(chosen + u"/Documents"_s))
+            return false;
+        shown = std::make_unique<BindMount>(documents, chosen + u"/Documents"_s);
+        return shown->isValid();
     }
 };
 
@@ -107,7 +112,7 @@ private Q_SLOTS:
         for (int trial = 0; trial < trials; ++trial) {
             AcrossVolumes volumes;
             if (!volumes.make())
-                QSKIP("no second file system (/dev/shm) here");
+                QSKIP("needs root and a second file system (/dev/shm), to show a folder of it in the chosen folder");
             QMap<QByteArray, int> expected;
             for (int i = 0; i < files; ++i) {
                 const QByteArray bytes = "report " + QByteArray::number(i) + ' ' + QByteArray(32768 + i % 4096, 'r');
@@ -134,7 +139,7 @@ private Q_SLOTS:
     {
         AcrossVolumes volumes;
         if (!volumes.make())
-            QSKIP("no second file system (/dev/shm) here");
+            QSKIP("needs root and a second file system (/dev/shm), to show a folder of it in the chosen folder");
         if (!keepsMarks(volumes.documents))
             QSKIP("this kernel's tmpfs keeps no user attributes: no copy there is marked, so none can be taken for "
                   "a leftover");
@@ -185,7 +190,7 @@ private Q_SLOTS:
             QSKIP("no user \"nobody\" on this machine");
         AcrossVolumes volumes;
         if (!volumes.make())
-            QSKIP("no second file system (/dev/shm) here");
+            QSKIP("needs root and a second file system (/dev/shm), to show a folder of it in the chosen folder");
         if (!keepsMarks(volumes.documents))
             QSKIP("this kernel's tmpfs keeps no user attributes: no mark can be written there, forged or not");
         // The shared folder, writable by all; the owner's folder readable by all.

@@ -27,15 +27,15 @@ public:
     void makeUnreadable(const QString &folder, const QString &file)
     {
         const QMutexLocker lock(&m_mutex);
-        m_folders.insert(folder);
-        m_files.insert(file);
+        m_folders.insert(key(folder));
+        m_files.insert(key(file));
     }
 
     ListedFiles listFiles(const QString &path) override
     {
         ListedFiles listed = ForwardingFileSystem::listFiles(path);
         const QMutexLocker lock(&m_mutex);
-        if (m_folders.contains(path))
+        if (m_folders.contains(key(path)))
             listed.sizes.clear();
         return listed;
     }
@@ -44,13 +44,27 @@ public:
     {
         {
             const QMutexLocker lock(&m_mutex);
-            if (m_files.contains(file.path()))
+            if (m_files.contains(key(file.path())))
                 throw FileSystemError(u"Cannot read the size of '"_s + file.path() + u"': Input/output error"_s);
         }
         return ForwardingFileSystem::fileLength(file);
     }
 
 private:
+    // A path in one form whichever the engine hands on (Windows separators,
+    // the long-path prefix, letter case).
+    static QString key(const QString &path)
+    {
+        QString form = QDir::fromNativeSeparators(path);
+        if (form.startsWith(u"//?/"_s))
+            form = form.mid(4);
+        form = QDir::cleanPath(form);
+#ifdef Q_OS_WIN
+        form = form.toLower();
+#endif
+        return form;
+    }
+
     QMutex m_mutex;  // the disk is asked on the disk worker's thread
     QSet<QString> m_folders;
     QSet<QString> m_files;

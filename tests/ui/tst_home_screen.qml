@@ -322,8 +322,9 @@ Item {
             try {
                 browseTo(folder)
                 const status = find("statusItem")
-                compare(status.value, "Error scanning folder: Cannot read the size of '" + folder + "/b.jpg"
-                        + "': Input/output error")
+                // (The path is the system's own form of it.)
+                verify(/^Error scanning folder: Cannot read the size of '.*b\.jpg': Input\/output error$/
+                       .test(status.value), status.value)
                 verify(Qt.colorEqual(status.color, "#E74C3C"), "an error shows in red")
                 compare(find("itemReader", status).Accessible.name, "Status: " + status.value)
                 tryVerify(() => told.includes(status.value), waitLimit)

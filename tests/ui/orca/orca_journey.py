@@ -111,13 +111,23 @@ class Journey:
             self.s.wait_quiet(settle)
         return self.s.spoken()[mark:]
 
-    def press_hearing(self, key, fragments, what):
+    def press_hearing(self, key, fragments, what, timeout=20):
         """Presses `key` and checks that Orca then said something holding one
-        of `fragments` (a text, or a tuple of texts); returns what it said."""
-        said = self.press(key)
+        of `fragments` (a text, a test of a text, or a tuple of them); returns
+        what it said.
+        What a key starts may end later on a loaded machine (a choice of the
+        auto-sort settings is shown once it is stored): the answer is waited
+        for, up to `timeout` seconds."""
         if isinstance(fragments, str):
             fragments = (fragments,)
-        self.check(any(fragment in text for text in said for fragment in fragments), what)
+        def holds(text):
+            return any(fragment(text) if callable(fragment) else fragment in text for fragment in fragments)
+        mark = self.s.mark()
+        self.s.key(key)
+        self.s.wait_for_speech(holds, mark, timeout=timeout)
+        self.s.wait_quiet(SETTLE)
+        said = self.s.spoken()[mark:]
+        self.check(any(holds(text) for text in said), what)
         return said
 
     def tab_to(self, fragment, backwards=False, limit=16, quiet=False):
@@ -298,7 +308,8 @@ class Journey:
 
         self.step("Auto-sort: tick it, open the frequency list and walk it")
         self.tab_to("Enable Auto-Sort check box", backwards=True)
-        self.press_hearing("space", "checked", "Enable Auto-Sort is heard ticked")
+        self.press_hearing("space", lambda text: "checked" in text and "not checked" not in text,
+                           "Enable Auto-Sort is heard ticked")
         self.press_hearing("Tab", "Every Hour", "the frequency box is reached, showing Every Hour")
         self.press_hearing("space", ("expanded", "Every Hour"),
                    "opening the frequency list is heard")

@@ -118,7 +118,7 @@ class Journey:
         What a key starts may end later on a loaded machine (a choice of the
         auto-sort settings is shown once it is stored): the answer is waited
         for, up to `timeout` seconds."""
-        if isinstance(fragments, str):
+        if isinstance(fragments, str) or callable(fragments):
             fragments = (fragments,)
         def holds(text):
             return any(fragment(text) if callable(fragment) else fragment in text for fragment in fragments)

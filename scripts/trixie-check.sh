@@ -28,13 +28,11 @@ stages=("$@")
 #                    those in view, its scroll bar and the wheel at its end
 #                    behave otherwise, the tab order does not start at Browse
 #                    and the row in hand shows no focus mark
-#   tst_fat_volumes  a sort onto FAT32 through Debian 13's fusefat reports
-#                    success, but the moved files cannot be read back
 #   orca_journey     every status result is heard once, but Orca 48 counts
 #                    the preview list as the rows in view ("List with 2
 #                    items", "1 of 2") and its "read status bar" does not read
 #                    the status item
-not_yet_on_trixie=${VARNEL_TRIXIE_NOT_YET-^(tst_ui|tst_fat_volumes|orca_journey)\$}
+not_yet_on_trixie=${VARNEL_TRIXIE_NOT_YET-^(tst_ui|orca_journey)\$}
 
 for stage in "${stages[@]}"; do
   case $stage in

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace Qt::StringLiterals;
@@ -66,6 +67,8 @@ enum class Intruder { none, createsExclusively, renamesOver };
 Intruder intruder = Intruder::none;
 bool renameFails = false;
 int intruderCreateError = 0;  // errno of the intruder's exclusive create
+// The rename itself never replaces a file (EEXIST), as on Debian 13's fusefat.
+bool renameNeverReplaces = false;
 
 int renameStepping(int fromFolder, const char *from, int toFolder, const char *to)
 {
@@ -84,6 +87,11 @@ int renameStepping(int fromFolder, const char *from, int toFolder, const char *t
     intruder = Intruder::none;
     if (renameFails) {
         errno = EIO;
+        return -1;
+    }
+    struct stat taken{};
+    if (renameNeverReplaces && ::fstatat(toFolder, to, &taken, AT_SYMLINK_NOFOLLOW) == 0) {
+        errno = EEXIST;
         return -1;
     }
     return ::renameat(fromFolder, from, toFolder, to);
@@ -125,6 +133,7 @@ private Q_SLOTS:
         intruder = Intruder::none;
         renameFails = false;
         intruderCreateError = 0;
+        renameNeverReplaces = false;
     }
 
     void targetTakenRefusesTheMove_data()
@@ -178,8 +187,12 @@ private Q_SLOTS:
     void sortAndUnsortWithoutNoReplaceOrLinks_data()
     {
         QTest::addColumn<bool>("refuseRenames");
-        QTest::newRow("renamed") << false;
-        QTest::newRow("copied, then renamed into place") << true;
+        QTest::addColumn<bool>("neverReplaces");
+        QTest::newRow("renamed") << false << false;
+        QTest::newRow("copied, then renamed into place") << true << false;
+        // Such a rename refuses even the placeholder made for the move.
+        QTest::newRow("renamed, on a volume whose rename never replaces") << false << true;
+        QTest::newRow("copied, on a volume whose rename never replaces") << true << true;
     }
 
     // Every file moves, a taken name in a category folder is never replaced,
@@ -187,6 +200,8 @@ private Q_SLOTS:
     void sortAndUnsortWithoutNoReplaceOrLinks()
     {
         QFETCH(bool, refuseRenames);
+        QFETCH(bool, neverReplaces);
+        renameNeverReplaces = neverReplaces;
         Fixture folder;
         folder.write(u"a.jpg"_s, "new a");
         folder.write(u"b.pdf"_s, "b");

@@ -201,9 +201,16 @@ void renameOverPlaceholder(int (*rename)(int, const char *, int, const char *), 
     // Neither number nor mark: it cannot be told from another program's
     // empty file, and is left rather than risk removing that.
     struct stat now{};
-    if ((numbersStable || markSeen) && statusOf(to, now) == 0 && stillThePlaceholder(now, made, numbersStable, markSeen))
-        removeName(to);
-    throw systemFailure(error);
+    const bool ours = (numbersStable || markSeen) && statusOf(to, now) == 0
+        && stillThePlaceholder(now, made, numbersStable, markSeen);
+    if (!ours || removeName(to) != 0)
+        throw systemFailure(error);
+    // A rename that refuses even our own placeholder is one that never
+    // replaces a file (Debian 13's fusefat): with the name free again, its
+    // own refusal guards it, as a no-replace rename would.
+    if (error == EEXIST && rename(from.folder, from.name, to.folder, to.name) == 0)
+        return;
+    throw systemFailure(error == EEXIST ? errno : error);
 }
 
 } // namespace

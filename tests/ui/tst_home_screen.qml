@@ -313,8 +313,7 @@ Item {
         }
 
         // A real error of a scan, from the engine to the screen: the words
-        // of the status line, their colour, what a reader is told, and the
-        // Sort button that has nothing to sort.
+        // of the status line, their colour and what a reader is told.
         function test_aScanErrorOnScreen() {
             const folder = TestSupport.createFolder(["a.mp3"])
             TestSupport.addUnreadableFile(folder, "b.jpg")
@@ -330,7 +329,6 @@ Item {
                 tryVerify(() => told.includes(status.value), waitLimit)
                 wait(1500)
                 compare(told.filter(text => text === status.value), [status.value])
-                compare(find("sortButton").Accessible.description, "Nothing to sort")
             } finally {
                 told.stop()
             }

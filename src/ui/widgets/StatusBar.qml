@@ -31,16 +31,26 @@ Rectangle {
         readonly property string latest: SortingProvider.statusMessage
         readonly property bool running: SortingProvider.isSorting || SortingProvider.isUnsorting
         onLatestChanged: {
-            if (!running || !paced.running) {
+            if (!running) {
+                paced.stop()
                 text = latest
-                if (running)
-                    paced.restart()
+            } else if (!paced.running) {
+                text = latest
+                paced.start()
             }
         }
         onRunningChanged: if (!running) text = latest
+        // Once a second while the progress goes on; a second without news
+        // ends it, and the next message is taken at once.
         property Timer paced: Timer {
             interval: 1000
-            onTriggered: readerStatus.text = readerStatus.latest
+            repeat: true
+            onTriggered: {
+                if (readerStatus.text === readerStatus.latest)
+                    stop()
+                else
+                    readerStatus.text = readerStatus.latest
+            }
         }
     }
 

@@ -192,8 +192,10 @@ Item {
 
         function test_1_tabOrderFollowsTheScreen() {
             // At start Browse holds the focus, without the mark that the
-            // keyboard brings; the first Tab goes on from there.
-            compare(focused(), find("browseButton"))
+            // keyboard brings; the first Tab goes on from there. (Qt 6.8
+            // hands the focus over once the window's activation has been
+            // handled, a moment after the window is shown.)
+            tryCompare(varnelApp, "activeFocusItem", find("browseButton"), waitLimit)
             verify(!showsFocusMark("browseButton"), "the window opens with a focus mark")
             compare(tabTo(), "smartPresetsBox")
             // Nothing chosen yet: the disabled controls are passed over.

@@ -20,7 +20,9 @@
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
+#include <linux/fs.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -245,6 +247,17 @@ bool unchanged(const struct stat &before, const struct stat &now)
         && now.st_ctim.tv_nsec == before.st_ctim.tv_nsec;
 }
 
+// Whether the file system's own flags keep what is at `path` from being
+// removed or emptied: immutable, or append-only. A file system without such
+// flags (tmpfs before Linux 6.0, FAT, network volumes) keeps none.
+bool lockedByFlags(const char *path, int openFlags)
+{
+    const Descriptor file(retryInterrupted([&] { return ::open(path, O_RDONLY | O_CLOEXEC | openFlags); }));
+    int flags = 0;
+    return file.get() >= 0 && ::ioctl(file.get(), FS_IOC_GETFLAGS, &flags) == 0
+        && (flags & (FS_IMMUTABLE_FL | FS_APPEND_FL)) != 0;
+}
+
 // Whether this user may remove `file` (its status `status`) from its folder,
 // asked of the open folder as the system would answer the removal: writable
 // and searchable, and, where the folder is sticky (/tmp, shared folders),
@@ -265,6 +278,11 @@ int removableFromFolder(const QString &file, const struct stat &status)
     // Root (CAP_FOWNER) may remove anything from a sticky folder.
     const uid_t user = ::geteuid();
     if ((directory.st_mode & S_ISVTX) && user != 0 && user != directory.st_uid && user != status.st_uid)
+        return EPERM;
+    // Nobody, root included, removes an immutable or append-only file, nor
+    // anything from an append-only folder (chattr +i, +a).
+    if (lockedByFlags(folder.constData(), O_DIRECTORY)
+        || (S_ISREG(status.st_mode) && lockedByFlags(nativePath(file).constData(), O_NOFOLLOW | O_NONBLOCK)))
         return EPERM;
     return 0;
 }

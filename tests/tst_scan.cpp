@@ -1,10 +1,15 @@
 #include "test_support.h"
 
 #include "platform/off_thread.h"
+#include "platform/temporary_copy_name.h"
 
 #include <QFile>
 #include <QSemaphore>
 #include <QTest>
+
+#ifndef Q_OS_WIN
+#include <sys/file.h>
+#endif
 
 using namespace Qt::StringLiterals;
 
@@ -24,6 +29,32 @@ private Q_SLOTS:
         QVERIFY(!provider.canUnsort());
         QVERIFY(provider.previewOperations().isEmpty() && provider.categoryCounts().isEmpty());
         QVERIFY(!provider.platformName().isEmpty());
+    }
+
+    // A crash in the middle of an unsort's copy back leaves a hidden
+    // temporary copy in the chosen folder, where no sort copies into: the
+    // next scan removes it, but never one that a run is writing now (on
+    // Linux a run holds its copy with flock(); on Windows it has it open for
+    // writing, shared for no deleting), and never a file that merely looks
+    // like one.
+    void leftoverCopiesGoAtTheScan()
+    {
+        Fixture folder;
+        const QString leftover = folder.write(u".varnel-copy-0123456789abcdef.tmp"_s, QByteArray(20000, 'p'));
+        const QString beingWritten = folder.write(u".varnel-copy-fedcba9876543210.tmp"_s, "still being written");
+        folder.write(u".varnel-copy-notours.tmp"_s, "a file of the user's");
+        folder.write(u"photo.jpg"_s, "photo");
+        QFile held(beingWritten);
+        QVERIFY(held.open(QIODevice::ReadWrite));
+#ifndef Q_OS_WIN
+        QCOMPARE(::flock(held.handle(), LOCK_EX | LOCK_NB), 0);
+#endif
+        SortingProvider provider(std::make_shared<ScriptedFileSystem>());
+        QVERIFY(selectAndScan(provider, folder.path()));
+        QCOMPARE(provider.previewOperations().size(), 2);  // photo.jpg and the user's .tmp
+        QVERIFY(!folder.exists(u".varnel-copy-0123456789abcdef.tmp"_s));
+        QVERIFY(folder.exists(u".varnel-copy-fedcba9876543210.tmp"_s));
+        QVERIFY(folder.exists(u".varnel-copy-notours.tmp"_s));
     }
 
     void withoutFolderNothingHappens()
@@ -150,11 +181,12 @@ private Q_SLOTS:
             plannedNames.append(move.fileName());
         QCOMPARE(plannedNames, planned);  // name order, as the scripted listing gives it
 
-        // A real sort moves exactly those and nothing else.
+        // A real sort moves exactly those and nothing else; a leftover copy
+        // of ours went at the scan (leftoverCopiesGoAtTheScan()).
         provider.toggleDryRun(false);
         await(provider.sortFiles());
         for (const QString &name : names)
-            QCOMPARE(folder.exists(name), !planned.contains(name));
+            QCOMPARE(folder.exists(name), !planned.contains(name) && !isTemporaryCopyName(name));
     }
 
     void emptyFolderFindsNothing()

@@ -312,6 +312,13 @@ FolderListing listFolderFiles(FileSystemPtr fileSystem, QString folder)
     ListedFiles listed = fileSystem->listFiles(folder);
     listing.files = std::move(listed.names);
     listing.sizes = std::move(listed.sizes);
+    // An unsort cut short leaves its hidden temporary copy here, in a folder
+    // no sort copies into: it goes at the scan, unless a run is writing it
+    // now. Housekeeping only: one that cannot go stays, and is never planned.
+    for (const QString &name : std::as_const(listing.files)) {
+        if (isTemporaryCopyName(name))
+            fileSystem->removeLeftoverCopy(paths::join(folder, name));
+    }
     dropFilesLeftAlone(listing.files, &listing.sizes);
     listing.withExtension = std::count_if(listing.files.cbegin(), listing.files.cend(),
                                           [](const QString &name) { return paths::hasExtension(name); });

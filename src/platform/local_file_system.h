@@ -104,7 +104,7 @@ private:
     // category folder in the chosen folder), opened once per run and never
     // through a link; -1 with errno set when there is no folder at that path
     // now (ELOOP for a link).
-    int subfolderHandle(QStringView prefix);
+    int subfolderHandle(QStringView prefix, QStringView parentPrefix);
 
     RenameCalls m_calls;
     // The category folders files were moved into or out of, each with its
@@ -116,6 +116,9 @@ private:
         ino_t inode;
     };
     std::vector<Subfolder> m_subfolders;
+    // The chosen folder of a sort, by its prefix, and a handle on it (or -1).
+    QString m_parentPrefix;
+    int m_parentHandle = -1;
     // The folder whose files were asked about last, and a handle on it (or -1).
     QString m_heldFolder;
     int m_heldHandle = -1;

@@ -254,21 +254,45 @@ void LocalFileSystem::releaseFolders()
     for (const Subfolder &folder : m_subfolders)
         ::close(folder.handle);
     m_subfolders.clear();
+    if (m_parentHandle >= 0)
+        ::close(m_parentHandle);
+    m_parentHandle = -1;
+    m_parentPrefix.clear();
 }
 
-int LocalFileSystem::subfolderHandle(QStringView prefix)
+int LocalFileSystem::subfolderHandle(QStringView prefix, QStringView parentPrefix)
 {
-    // The folder's whole path, its last component not followed: the chosen
-    // folder above it is the user's, reached as its path says.
-    const NativeName path(prefix.chopped(1));
+    // Into a category folder (a sort): it is looked for in a handle on the
+    // chosen folder, held for the run; the file's own path decides whether
+    // the chosen folder is still there. Out of one (an unsort): by its whole
+    // path, since only the target, in the chosen folder, is named by path.
+    // The last component is never followed; the chosen folder is the
+    // user's, reached as its path says.
+    int folder = AT_FDCWD;
+    if (!parentPrefix.isEmpty()) {
+        if (m_parentHandle < 0 || parentPrefix != m_parentPrefix) {
+            if (m_parentHandle >= 0)
+                ::close(m_parentHandle);
+            m_parentPrefix.clear();
+            const NativeName parent(parentPrefix);
+            m_parentHandle = parent.isValid()
+                ? retryInterrupted([&] { return ::open(parent.get(), O_PATH | O_DIRECTORY | O_CLOEXEC); })
+                : (errno = EINVAL, -1);
+            if (m_parentHandle < 0)
+                return -1;
+            m_parentPrefix = parentPrefix.toString();
+        }
+        folder = m_parentHandle;
+    }
+    const NativeName path(parentPrefix.isEmpty() ? prefix.chopped(1) : prefix.sliced(parentPrefix.size()).chopped(1));
     if (!path.isValid()) {
         errno = EINVAL;
         return -1;
     }
-    // One look at the path per file, so that a folder replaced or moved
-    // meanwhile is not written into through the handle on the old one.
+    // One look per file, so that a folder replaced or moved meanwhile is not
+    // written into through the handle on the old one.
     struct stat atPath{};
-    if (::fstatat(AT_FDCWD, path.get(), &atPath, AT_SYMLINK_NOFOLLOW) != 0)
+    if (::fstatat(folder, path.get(), &atPath, AT_SYMLINK_NOFOLLOW) != 0)
         return -1;
     if (S_ISLNK(atPath.st_mode)) {
         errno = ELOOP;
@@ -290,7 +314,7 @@ int LocalFileSystem::subfolderHandle(QStringView prefix)
     // O_PATH: a folder others may only write into (a drop box) is moved
     // into as before; a link put there since the look is no folder here.
     const int handle = retryInterrupted(
-        [&] { return ::open(path.get(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC); });
+        [&] { return ::openat(folder, path.get(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC); });
     struct stat opened{};
     if (handle < 0)
         return -1;
@@ -442,7 +466,7 @@ void LocalFileSystem::renameFile(FileInFolder from, FileInFolder to)
         int targetFolder = AT_FDCWD;
         const QStringView subfolder = into.isEmpty() ? outOf : into;
         if (!subfolder.isEmpty()) {
-            const int handle = subfolderHandle(into.isEmpty() ? from.prefix : to.prefix);
+            const int handle = into.isEmpty() ? subfolderHandle(from.prefix, {}) : subfolderHandle(to.prefix, from.prefix);
             if (handle < 0 && errno == ELOOP)
                 throw subfolderIsALink(subfolder, ELOOP);
             if (handle < 0)

@@ -217,6 +217,9 @@ Item {
             verify(changes.length <= seconds + 3, changes.length + " name changes in " + seconds + " s")
             compare(changes[changes.length - 1], "Status: Successfully sorted 3000 files!")
             compare(reader.Accessible.name, "Status: Successfully sorted 3000 files!")
+            // Nor by the hidden tooltip of the value, whose name readers get
+            // too: it holds the text only while the pointer rests there.
+            compare(find("overflowToolTip", find("statusItem")).text, "")
         }
 
         // The frequency drop-down says whether it is open; its list is a

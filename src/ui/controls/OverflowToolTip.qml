@@ -13,7 +13,10 @@ ToolTip {
 
     objectName: "overflowToolTip"
     parent: target
-    text: target.text
+    // The text only while the pointer rests on it: a tooltip's name reaches
+    // screen readers even while it is hidden, and the status line's value
+    // changes every frame during a run.
+    text: shown ? target.text : ""
     visible: shown && target.truncated
     delay: 600
     // As wide as the text on one line; longer texts wrap inside the window

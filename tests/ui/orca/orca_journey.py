@@ -365,6 +365,11 @@ class Journey:
         self.check(len(floods) == len(in_dialog),
                    f'Orca never logged "{FLOOD}" for the app\'s own window '
                    f"({len(floods) - len(in_dialog)} times; {len(in_dialog)} while Qt's folder dialog opened)")
+        # Where each flood came: what Orca had said last before it.
+        for at in floods:
+            if at not in in_dialog:
+                said = [m.group(1) for m in re.finditer(r"SPEECH OUTPUT: '(.*)'", record[:at])]
+                self.transcript.append(f"   (a flood after: {' | '.join(said[-3:])})")
         self._flush()
 
     def _wait_for_files_to_leave(self, folder, timeout):

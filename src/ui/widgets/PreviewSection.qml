@@ -245,9 +245,12 @@ FocusScope {
                     ? "Sorting Preview, " + firstMoves.maxRows + " of " + SortingProvider.previewCount + " files shown"
                     : "Sorting Preview"
                 Accessible.description: SortingProvider.previewCount + " files"
-                // Every row shown (20 at most) is made at once, so that a
-                // reader counts them all and tells each one's place.
-                cacheBuffer: firstMoves.maxRows * 200
+                // Every row shown (20 at most) is made at once and counts as
+                // shown, so that a reader counts them all and tells each one's
+                // place (Qt 6.8 leaves rows kept out of view out of the list's
+                // accessible children); the clip still hides them.
+                displayMarginBeginning: firstMoves.maxRows * 200
+                displayMarginEnd: firstMoves.maxRows * 200
                 // A stop of the Tab chain, so that keyboard and screen-reader
                 // users reach the rows: the arrows move from row to row, the
                 // list following, and the row in hand has the focus (and so is
@@ -267,7 +270,9 @@ FocusScope {
                 readonly property string shownFolder: SortingProvider.selectedFolder
                 onShownFolderChanged: currentIndex = 0
                 delegate: PlannedMoveRow {
-                    x: 16
+                    // The view sets its rows' x itself (Qt 6.8 puts them at 0),
+                    // so the margin is a shift that it leaves alone.
+                    transform: Translate { x: 16 }
                     width: ListView.view.width - 32
                     focus: ListView.isCurrentItem
                     showFocus: ListView.isCurrentItem && ListView.view.activeFocus

@@ -24,8 +24,8 @@ FocusScope {
 
     implicitHeight: loader.implicitHeight
 
-    // One step of the wheel, at the list's end: moves the list while it can
-    // go further that way, else the page.
+    // One step of the wheel over the list: moves the list while it can go
+    // further that way, else the page.
     function _scrollOn(list, event) {
         const notches = event.angleDelta.y / 120
         const step = event.pixelDelta.y !== 0 ? event.pixelDelta.y : notches * Qt.styleHints.wheelScrollLines * 20
@@ -288,9 +288,11 @@ FocusScope {
 
                 // Where the list cannot move any further, the wheel moves the
                 // page instead: in a short window the list may fill the view,
-                // and the wheel must not be caught in it.
+                // and the wheel must not be caught in it. The handler takes
+                // every wheel step over the list: Qt 6.8's list glides on after
+                // a step and passes the steps that come meanwhile to the page.
                 WheelHandler {
-                    enabled: section.page !== null && (moves.atYBeginning || moves.atYEnd)
+                    enabled: section.page !== null
                     target: null
                     onWheel: event => section._scrollOn(moves, event)
                 }

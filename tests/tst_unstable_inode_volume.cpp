@@ -156,6 +156,9 @@ private Q_SLOTS:
         QVERIFY(QDir().mkpath(mount.mountPoint));
         mount.process.setProcessChannelMode(QProcess::MergedChannels);
         mount.process.start(QStringLiteral(VARNEL_UNSTABLE_INODE_FS), {backing, mount.mountPoint, u"-f"_s, u"-s"_s});
+        // Started before it is asked whether it runs: the volume can be
+        // mounted before the process is told running.
+        QVERIFY2(mount.process.waitForStarted(20000), qPrintable(mount.process.errorString()));
         QVERIFY2(QTest::qWaitFor([&] { return deviceOf(mount.mountPoint) != deviceOf(scratch.path())
                                               || mount.process.state() == QProcess::NotRunning; }, 20000)
                      && mount.process.state() == QProcess::Running,

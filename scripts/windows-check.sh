@@ -233,9 +233,16 @@ WINEPREFIX=$wine_prefix tests/windows/window_fits_screen.sh "$build_dir/deploy/b
   "$build_dir/screenshots" 9>&- ||
   die "Windows check FAILED: the window does not fit the screen (screenshots in $build_dir/screenshots)"
 
+# Inside the Debian 13 tree (Wine 10, mingw-w64 12) every step of the driven
+# window is also read through UI Automation by varnel-uia; Wine 8 serves none.
+if grep -qs '^VERSION_CODENAME=trixie$' /etc/os-release; then
+  log "building varnel-uia, which reads the driven window through UI Automation"
+  uia_client=$(tests/windows/uia/build_client.sh "$build_dir/uia") || die "Windows check FAILED: varnel-uia did not build"
+  export VARNEL_UIA_CLIENT=$uia_client VARNEL_UIA_TRANSCRIPT=$build_dir/uia-transcript.txt
+fi
 log "driving the real window of the deployed varnel.exe"
 WINEPREFIX=$wine_prefix tests/windows/drive_window.sh "$build_dir/deploy/bin" "$scratch/drive" \
-  "$build_dir/screenshots" 9>&- || die "Windows check FAILED: the driven window (screenshots in $build_dir/screenshots)"
+  "$build_dir/screenshots" 9>&- || die "Windows check FAILED: the driven window (screenshots and the UI Automation transcript in $build_dir)"
 
 log "packing the ZIP and the installer into $build_dir/packages"
 rm -rf "$build_dir/packages"

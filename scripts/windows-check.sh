@@ -16,13 +16,15 @@
 # With VARNEL_SIGN_COMMAND set (the release's signer), the packages it makes
 # and tests are signed as they are packed.
 #
-# The first run on a machine installs mingw-w64, Wine and NSIS from Debian
-# and cross-builds Qt 6.4.2 (qtbase from Debian's source, qtdeclarative from
-# ../shared/vendor or its upstream tag) and QCoro (see scripts/windows-qt.sh).
-# They go to a cache outside the checkout, named by what it holds, with a Wine
-# prefix beside them:
-#   ${VARNEL_WINCROSS_CACHE:-~/.cache/varnel-wincross}/qt-6.4.2-base-declarative-qcoro-0.12.0-recipe2/
-#   ${VARNEL_WINCROSS_CACHE:-~/.cache/varnel-wincross}/wineprefix/
+# Everything runs inside the Debian 13 tree of scripts/trixie.sh, with its
+# mingw-w64, Qt host tools, Wine 10 and NSIS: started on the host, the script
+# makes the tree if needed, installs what is missing in it and runs itself
+# there. The first run on a machine cross-builds Qt 6.8.2 (qtbase and
+# qtdeclarative from Debian 13's sources) and QCoro (see
+# scripts/windows-qt.sh). They go to a cache outside the checkout, named by
+# what it holds, with a Wine prefix beside them:
+#   ~/.cache/varnel-wincross/qt-6.8.2-base-declarative-qcoro-0.12.0-recipe3/
+#   ~/.cache/varnel-wincross/wineprefix-wine10/
 # A cache entry counts as finished only once its stamp file is written, which
 # is the last step; a half-built one (killed mid-build) is thrown away and rebuilt.
 # The project is built into build-wincross/ inside the checkout: the deployed
@@ -35,18 +37,39 @@ cd "$(dirname "$0")/.."
 source_dir=$PWD
 source "$source_dir/scripts/lib.sh"
 
-qt_version=6.4.2
+# What the check needs inside the tree.
+tree_packages=(
+  g++-mingw-w64-x86-64-posix mingw-w64-tools binutils-mingw-w64-x86-64
+  wine64 cmake ninja-build dpkg-dev patch perl
+  qt6-base-dev qt6-base-dev-tools qt6-declarative-dev-tools qt6-shader-baker qt6-shadertools-dev
+  git xz-utils nsis xvfb xauth xdotool imagemagick x11-utils fonts-dejavu-core
+)
+if ! grep -qs '^VERSION_CODENAME=trixie$' /etc/os-release; then
+  source "$source_dir/scripts/trixie.sh"
+  trixie_ensure
+  trixie_install "${tree_packages[@]}"
+  status=0
+  trixie_run env HOME="$HOME" ${VARNEL_WINCROSS_JOBS:+VARNEL_WINCROSS_JOBS="$VARNEL_WINCROSS_JOBS"} \
+    ${VARNEL_WINCROSS_ARCHIVES:+VARNEL_WINCROSS_ARCHIVES="$VARNEL_WINCROSS_ARCHIVES"} \
+    "$source_dir/scripts/windows-check.sh" "$@" || status=$?
+  exit "$status"
+fi
+
+# The Qt of the Windows release's vcpkg baseline (vcpkg.json) and of Debian
+# 13's host tools: move all three together (docs/windows-check.md).
+qt_version=6.8.2
 qcoro_version=0.12.0
-cache_root=${VARNEL_WINCROSS_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/varnel-wincross}
+# The tree sees this one folder of the host's at the same path.
+cache_root=$HOME/.cache/varnel-wincross
 # The cache entry is named by what it holds; scripts/windows-qt.sh lists the
 # modules. The recipe's number goes up whenever that script builds a different
 # Qt, so that a cache of the earlier recipe is not taken for this one.
-qt_recipe=2
+qt_recipe=3
 qt_prefix=$cache_root/qt-$qt_version-base-declarative-qcoro-$qcoro_version-recipe$qt_recipe
-wine_prefix=$cache_root/wineprefix
+wine_prefix=$cache_root/wineprefix-wine10
 build_dir=$source_dir/build-wincross
-wine=/usr/lib/wine/wine64          # Debian 12 puts no wine64 on PATH
-jobs=$(build_jobs)
+wine=/usr/lib/wine/wine64          # the 64-bit loader itself, whatever wine on PATH points to
+jobs=${VARNEL_WINCROSS_JOBS:-$(build_jobs)}
 
 log() { printf '== %s\n' "$*" >&2; }
 die() { printf 'windows-check: %s\n' "$*" >&2; exit 1; }
@@ -56,18 +79,12 @@ source "$source_dir/scripts/windows-qt.sh"
 # --- tools --------------------------------------------------------------------
 
 ensure_packages() {
-  local packages=(
-    g++-mingw-w64-x86-64-posix mingw-w64-tools binutils-mingw-w64-x86-64
-    wine64 cmake ninja-build dpkg-dev patch
-    qt6-base-dev qt6-base-dev-tools qt6-declarative-dev-tools qt6-shader-baker qt6-shadertools-dev
-    git xz-utils nsis xvfb xauth xdotool imagemagick x11-utils fonts-dejavu-core
-  )
-  install_missing "${packages[@]}"
+  install_missing "${tree_packages[@]}"
   [ -x "$wine" ] || die "$wine is missing after installing wine64"
   local host_qt
   host_qt=$(sed -n 's/^set(PACKAGE_VERSION "\(.*\)")/\1/p' /usr/lib/x86_64-linux-gnu/cmake/Qt6/Qt6ConfigVersionImpl.cmake 2>/dev/null || true)
   [ "$host_qt" = "$qt_version" ] ||
-    die "the host's Qt is '${host_qt:-missing}', but cross-building Qt $qt_version needs the host tools of exactly that version"
+    die "the tree's Qt is '${host_qt:-missing}', but cross-building Qt $qt_version needs the host tools of exactly that version"
 }
 
 # A private Wine prefix, so the user's own ~/.wine is never touched. It is

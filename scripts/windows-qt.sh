@@ -1,114 +1,72 @@
-# The Qt that Varnel's Windows check builds against: Qt 6.4.2 (qtbase and
-# qtdeclarative) and QCoro for 64-bit Windows, cross-built with mingw-w64.
-# Sourced by scripts/windows-check.sh, which sets: qt_version, qcoro_version,
-# qt_prefix, cache_root, source_dir, jobs, and the helpers log, die, as_root,
+# The Qt that Varnel's Windows check builds against: Qt 6.8.2 (qtbase and
+# qtdeclarative), the version the Windows release's vcpkg baseline builds, and
+# QCoro for 64-bit Windows, cross-built with Debian 13's mingw-w64 and Qt host
+# tools inside the Debian 13 tree (scripts/trixie.sh). Sourced by
+# scripts/windows-check.sh inside that tree, which sets: qt_version,
+# qcoro_version, qt_prefix, cache_root, jobs, and the helpers log, die,
 # apt_get.
 #
 # Only what the app and its tests load is built: Core, Concurrent, Gui (with
 # the Windows and offscreen platform plugins), OpenGL, Network (the local
-# socket between two starts), Test; Qml, QmlModels, WorkerScript, Quick,
-# Layouts, Shapes, Quick Controls (Templates, Impl, the Basic and Material
-# styles) and QuickTest. No Widgets: on Windows the app asks the platform
-# plugin for its folder dialog.
+# socket between two starts), Test; Qml, QmlModels, QmlMeta, WorkerScript,
+# Quick, Layouts, Shapes, Quick Controls (Templates, Impl, the Basic and
+# Material styles) and QuickTest. No Widgets: on Windows the app asks the
+# platform plugin for its folder dialog.
 #
 # Each part's ninja log is kept in $qt_prefix/build-times/, where the time of
 # every step can be read after the build.
 
-qtdeclarative_tarball=qtdeclarative-$qt_version.tar.xz
-qtdeclarative_sha256=e0e2223ab84c61b6f19d793d56587ab355f954d27b0b47022df7982723a15092
-qtdeclarative_git=https://code.qt.io/qt/qtdeclarative.git
-qtdeclarative_commit=1b58f30087eedf42f16572d8ae1d6a5b18f3d698
+# The Debian 13 source packages, by exact version: apt checks each download
+# against the archive's signed index.
+qtbase_debian_version=6.8.2+dfsg-9+deb13u2
+qtdeclarative_debian_version=6.8.2+dfsg-7
+qcoro_debian_version=0.12.0-1+deb13u1
 
-# The URIs of the Debian archive this machine already uses (the entry that
-# serves bookworm itself, not the security archive).
-debian_archive_uris() {
-  local uris
-  uris=$(awk '
-    /^[[:space:]]*$/ { if (deb && suite) { print uris; exit } deb = suite = 0; uris = ""; next }
-    /^Types:/ && / deb( |$)/ { deb = 1 }
-    /^URIs:/ { sub(/^URIs:[[:space:]]*/, ""); uris = $0 }
-    /^Suites:/ && /(^|[ :])bookworm( |$)/ { suite = 1 }
-    END { if (deb && suite) print uris }
-  ' /etc/apt/sources.list.d/debian.sources 2>/dev/null || true)
-  if [ -z "$uris" ] && [ -f /etc/apt/sources.list ]; then
-    uris=$(awk '$1 == "deb" && $3 == "bookworm" { print $2; exit }' /etc/apt/sources.list)
+# The Debian archive that the tree's own apt sources name (its first "deb"
+# entry), for the deb-src entry below.
+debian_archive_uri() {
+  local uri
+  uri=$(awk '$1 == "deb" { for (i = 2; i <= NF; i++) if ($i ~ /^[a-z]+:\/\//) { print $i; exit } }' \
+    /etc/apt/sources.list /etc/apt/sources.list.d/*.list 2>/dev/null | head -n 1)
+  [ -n "$uri" ] || uri=$(awk '/^URIs:/ { print $2; exit }' /etc/apt/sources.list.d/*.sources 2>/dev/null)
+  [ -n "$uri" ] || die "cannot find the Debian archive in the tree's apt sources"
+  printf '%s\n' "$uri"
+}
+
+# Debian 13's sources of the same Qt as its host tools, and QCoro's. Only
+# qt6-base is served whole; of qt6-declarative and qcoro the archive serves
+# the upstream tarball but answers 404 for the .dsc, so those are fetched with
+# --download-only (apt still checks each tarball against the signed Sources
+# index) and the failure that follows is forgiven once the tarball is there.
+fetch_sources() {  # work-dir
+  local work=$1 list=/etc/apt/sources.list.d/varnel-trixie-src.list
+  if ! grep -qs '^deb-src ' "$list"; then
+    log "adding a deb-src entry for trixie main to the tree's apt sources"
+    echo "deb-src $(debian_archive_uri) trixie main" >"$list"
   fi
-  [ -n "$uris" ] || die "cannot find the Debian archive for bookworm in apt's sources"
-  printf '%s\n' "$uris"
+  apt_get update >/dev/null
+
+  log "downloading the qt6-base, qt6-declarative and qcoro sources"
+  (cd "$work" && apt-get source "qt6-base=$qtbase_debian_version" >"$work/qtbase-source.log" 2>&1) ||
+    { tail -n 20 "$work/qtbase-source.log"; die "apt-get source qt6-base=$qtbase_debian_version failed"; }
+  (cd "$work" && apt-get source --download-only "qt6-declarative=$qtdeclarative_debian_version" >/dev/null 2>&1) || true
+  (cd "$work" && apt-get source --download-only "qcoro=$qcoro_debian_version" >/dev/null 2>&1) || true
+  local tarball
+  for tarball in "qt6-declarative_$qt_version+dfsg.orig.tar.xz" "qcoro_$qcoro_version.orig.tar.gz"; do
+    [ -f "$work/$tarball" ] || die "could not download $tarball (got: $(ls "$work"))"
+    tar xf "$work/$tarball" -C "$work"
+  done
+  [ -d "$(qtbase_source_dir "$work")" ] || die "unexpected layout of the qt6-base source"
+  [ -d "$(qtdeclarative_source_dir "$work")" ] || die "unexpected layout of the qt6-declarative source"
+  [ -d "$work/qcoro-$qcoro_version" ] || die "unexpected layout of the qcoro source"
 }
 
-write_deb_src_entry() {  # file suite
-  as_root tee "$1" >/dev/null <<EOF
-Types: deb-src
-URIs: $(debian_archive_uris)
-Suites: $2
-Components: main
-Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
-EOF
+qtbase_source_dir() {  # work-dir
+  echo "$1/qt6-base-$qt_version+dfsg"
 }
 
-bookworm_src=/etc/apt/sources.list.d/varnel-bookworm-src.sources
-trixie_src=/etc/apt/sources.list.d/varnel-trixie-src-temporary.sources
-
-# qt6-base from bookworm's sources.
-fetch_qtbase_source() {  # work-dir
-  local work=$1
-  if ! grep -qs '^Types: deb-src' "$bookworm_src"; then
-    log "adding a deb-src entry for bookworm main"
-    write_deb_src_entry "$bookworm_src" bookworm
-  fi
-  apt_get update
-
-  log "downloading the qt6-base source"
-  (cd "$work" && apt-get source qt6-base >/dev/null)
-  [ -n "$(find "$work" -maxdepth 1 -type d -name "qt6-base-$qt_version*")" ] ||
-    die "apt-get source qt6-base did not give Qt $qt_version"
-}
-
-# Bookworm's qcoro source files are not served by the mirror (404), trixie's
-# are, so a trixie deb-src entry is added just for that download and removed
-# again right after.
-fetch_qcoro_source() {  # work-dir
-  local work=$1
-  log "downloading the qcoro $qcoro_version source from trixie (temporary deb-src entry)"
-  write_deb_src_entry "$trixie_src" trixie
-  trap 'as_root rm -f "$trixie_src"' EXIT
-  apt_get update
-  mkdir -p "$work/qcoro"
-  # The .dsc itself is not served either; apt still checks the tarballs'
-  # hashes against the signed Sources index, so a non-zero exit is fine as
-  # long as the tarball arrived.
-  (cd "$work/qcoro" && apt-get source --download-only "qcoro/trixie" >/dev/null 2>&1) || true
-  as_root rm -f "$trixie_src"
-  trap - EXIT
-  apt_get update
-  local tarball=$work/qcoro/qcoro_$qcoro_version.orig.tar.gz
-  [ -f "$tarball" ] || die "could not download qcoro_$qcoro_version.orig.tar.gz from trixie (got: $(ls "$work/qcoro"))"
-  tar xzf "$tarball" -C "$work/qcoro"
-  [ -d "$work/qcoro/qcoro-$qcoro_version" ] || die "unexpected layout in $tarball"
-}
-
-# Bookworm's qt6-declarative tarballs are not served (404) and trixie's 6.8
-# does not match the 6.4.2 host tools. The upstream v6.4.2 source is kept in
-# shared/vendor beside the checkout; elsewhere it is cloned by its tag. Either
-# way it is checked: the tarball by its SHA-256, the clone by its commit id.
-fetch_qtdeclarative() {  # work-dir
-  local work=$1 vendored=$source_dir/../shared/vendor/$qtdeclarative_tarball
-  if [ -f "$vendored" ]; then
-    log "unpacking $qtdeclarative_tarball from shared/vendor"
-    echo "$qtdeclarative_sha256  $vendored" | sha256sum --check --status ||
-      die "$vendored does not have the expected SHA-256 $qtdeclarative_sha256"
-    tar xJf "$vendored" -C "$work"
-  else
-    log "cloning qtdeclarative v$qt_version"
-    git clone --quiet --depth 1 --branch "v$qt_version" "$qtdeclarative_git" "$work/qtdeclarative-$qt_version" ||
-      die "cannot clone $qtdeclarative_git (no vendored $vendored either)"
-    local commit
-    commit=$(git -C "$work/qtdeclarative-$qt_version" rev-parse HEAD)
-    [ "$commit" = "$qtdeclarative_commit" ] ||
-      die "qtdeclarative v$qt_version is commit $commit, expected $qtdeclarative_commit"
-  fi
-  [ -d "$work/qtdeclarative-$qt_version" ] || die "unexpected layout of the qtdeclarative source"
+qtdeclarative_source_dir() {  # work-dir
+  echo "$1/qtdeclarative-everywhere-src-$qt_version"
 }
 
 # A part's ninja log, kept beside the Qt it built: every step's start and end.
@@ -146,8 +104,8 @@ skip_subdirectories() {  # file name...
   done
 }
 
-# Steps that shorten the build and mend the two faults of Debian's qt6-base
-# source for a mingw build.
+# Steps that shorten the build and mend what a mingw build without Direct2D
+# trips over in Debian's qt6-base source.
 prepare_qtbase_source() {  # source-dir
   local src=$1 file
   # GCC optimization: -O1 instead of -O2 (and of -O3 for Core and Gui). The
@@ -157,11 +115,27 @@ prepare_qtbase_source() {  # source-dir
     die "unexpected optimization defaults in $file"
   sed -i -e 's/set(QT_CFLAGS_OPTIMIZE "-O2")/set(QT_CFLAGS_OPTIMIZE "-O1")/' \
     -e 's/set(QT_CFLAGS_OPTIMIZE_FULL "-O3")/set(QT_CFLAGS_OPTIMIZE_FULL "-O1")/' "$file"
-  # With Direct2D off, 6.4.2's Windows plugin still uses the DirectWrite font
-  # database that Gui only compiles when Direct2D is on.
+  # With Direct2D off, Gui compiles neither the DirectWrite font database nor
+  # the font file loader, but the Windows plugin still includes the one and
+  # the base font database still holds (and destroys) the other.
   file=$src/src/plugins/platforms/windows/qwindowsintegration.cpp
   grep -q '^#if QT_CONFIG(directwrite3)$' "$file" || die "unexpected $file"
   sed -i 's/^#if QT_CONFIG(directwrite3)$/#if QT_CONFIG(directwrite3) \&\& QT_CONFIG(direct2d)/' "$file"
+  mend_font_file_loader "$src/src/gui/text/windows/qwindowsfontdatabasebase_p.h" \
+    'mutable std::unique_ptr<QCustomFontFileLoader> m_fontFileLoader;'
+  mend_font_file_loader "$src/src/gui/text/windows/qwindowsfontdatabasebase.cpp" \
+    'm_fontFileLoader.reset(nullptr);'
+}
+
+# Puts the `#if QT_CONFIG(directwrite)` just above LINE of FILE under
+# Direct2D too, as the class the line names is.
+mend_font_file_loader() {  # file line
+  local file=$1 line=$2
+  grep -B1 -F -- "$line" "$file" | head -n 1 | grep -qx '#if QT_CONFIG(directwrite)' ||
+    die "unexpected $file: no '#if QT_CONFIG(directwrite)' above '$line'"
+  LINE=$line perl -0pi -e 's/^#if QT_CONFIG\(directwrite\)\n(\s*\Q$ENV{LINE}\E)/#if QT_CONFIG(directwrite) && QT_CONFIG(direct2d)\n$1/m' "$file"
+  grep -B1 -F -- "$line" "$file" | head -n 1 | grep -qx '#if QT_CONFIG(directwrite) && QT_CONFIG(direct2d)' ||
+    die "could not mend $file"
 }
 
 # Configures qtbase into BUILD-DIR. Every third-party library is Qt's
@@ -190,10 +164,6 @@ configure_qtbase() {  # source-dir build-dir toolchain log
     >"$4" 2>&1 || { tail -n 50 "$4"; die "qtbase's configure failed (log: $4)"; }
 }
 
-qtbase_source_dir() {  # work-dir
-  find "$1" -maxdepth 1 -type d -name "qt6-base-$qt_version*" | head -n 1
-}
-
 build_qtbase() {  # work-dir toolchain
   local work=$1 toolchain=$2 src
   src=$(qtbase_source_dir "$work")
@@ -206,32 +176,31 @@ build_qtbase() {  # work-dir toolchain
 }
 
 build_qtdeclarative() {  # work-dir
-  local work=$1 src=$1/qtdeclarative-$qt_version
-  # Parts the app does not load: the QtCore QML module, Qt Labs, widgets
-  # embedding, Quick Dialogs, the native styles, test utilities, and the
+  local work=$1 src
+  src=$(qtdeclarative_source_dir "$work")
+  # Parts the app does not load: the QtCore QML module, Qt Labs, Quick
+  # Effects, Quick Dialogs, the native styles, test utilities, and the
   # libraries of host-only tools.
-  skip_subdirectories "$src/src/CMakeLists.txt" core labs quickwidgets quickdialogs2 \
+  skip_subdirectories "$src/src/CMakeLists.txt" core labs effects quickdialogs \
     quicknativestyle quicktestutils quickcontrolstestutils qmlcompiler qmldom
-  # Only the Basic and Material styles (the 6.4 feature switches leave these
-  # folders in).
-  skip_subdirectories "$src/src/quickcontrols2/CMakeLists.txt" fusion imagine universal windows
   skip_subdirectories "$src/src/plugins/CMakeLists.txt" qmllint
-  # Qt's own QML files (the styles' controls, QtTest's TestCase) are compiled
-  # when they load instead of ahead of time into C++: some 140 fewer C++
-  # files to compile. The app's own QML is still compiled ahead of time: the
-  # switch below is set for this build only.
-  local macros=$src/src/qml/Qt6QmlMacros.cmake
-  grep -q '^    if(arg_NO_CACHEGEN)$' "$macros" || die "unexpected $macros"
-  sed -i 's/^    if(arg_NO_CACHEGEN)$/    if(arg_NO_CACHEGEN OR VARNEL_QT_QML_AT_LOAD)/' "$macros"
   # Apps are built for the target even in a cross build: none is needed.
   skip_subdirectories "$src/tools/CMakeLists.txt" qml qmlprofiler qmlpreview qmlscene qmltime \
     qmlplugindump qmleasing qmltestrunner qmljs
+  # Only the Basic and Material styles. Qt's own QML files (the styles'
+  # controls, QtTest's TestCase) are compiled when they load instead of ahead
+  # of time into C++ (QT_QML_NO_CACHEGEN, for this build only: the app's own
+  # QML is still compiled ahead of time): some 140 fewer C++ files.
   "$qt_prefix/bin/qt-cmake" -G Ninja -S "$src" -B "$work/build-qtdeclarative" \
     -DCMAKE_BUILD_TYPE=Release \
     -DQT_BUILD_EXAMPLES=OFF -DQT_BUILD_TESTS=OFF -DQT_BUILD_BENCHMARKS=OFF \
     -DFEATURE_qml_debug=OFF -DFEATURE_qml_jit=OFF -DFEATURE_quick_particles=OFF \
     -DFEATURE_qml_xmllistmodel=OFF -DFEATURE_quick_designer=OFF \
-    -DVARNEL_QT_QML_AT_LOAD=ON \
+    -DFEATURE_quickcontrols2_fusion=OFF -DFEATURE_quickcontrols2_imagine=OFF \
+    -DFEATURE_quickcontrols2_universal=OFF -DFEATURE_quickcontrols2_fluentwinui3=OFF \
+    -DFEATURE_quickcontrols2_windows=OFF -DFEATURE_quickcontrols2_macos=OFF \
+    -DFEATURE_quickcontrols2_ios=OFF \
+    -DQT_QML_NO_CACHEGEN=ON \
     >"$work/qtdeclarative-configure.log" 2>&1 ||
     { tail -n 50 "$work/qtdeclarative-configure.log"; die "qtdeclarative's configure failed (log: $work/qtdeclarative-configure.log)"; }
   # Without the host's shader baker, qtdeclarative leaves out Qt Quick without a word.
@@ -245,7 +214,7 @@ build_qtdeclarative() {  # work-dir
 
 build_qcoro() {  # work-dir
   local work=$1
-  "$qt_prefix/bin/qt-cmake" -G Ninja -S "$work/qcoro/qcoro-$qcoro_version" -B "$work/build-qcoro" \
+  "$qt_prefix/bin/qt-cmake" -G Ninja -S "$work/qcoro-$qcoro_version" -B "$work/build-qcoro" \
     -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$qt_prefix" \
     -DUSE_QT_VERSION=6 -DBUILD_TESTING=OFF -DQCORO_BUILD_EXAMPLES=OFF \
     -DQCORO_WITH_QTDBUS=OFF -DQCORO_WITH_QTNETWORK=OFF -DQCORO_WITH_QTWEBSOCKETS=OFF \
@@ -293,14 +262,13 @@ ensure_qt_for_windows() {
   [ -f "$stamp" ] && return 0
   unpack_ready_made_qt && return 0
 
-  log "building Qt $qt_version (base, declarative) and QCoro $qcoro_version for Windows into $qt_prefix (first run only)"
+  log "building Qt $qt_version (base, declarative) and QCoro $qcoro_version for Windows into $qt_prefix (first run only, about 25 min with 14 compilers)"
   local work started=$SECONDS
   rm -rf "$cache_root"/work.*
   [ -f "$qt_prefix/.qtbase-finished" ] || rm -rf "$qt_prefix"
   mkdir -p "$qt_prefix"
   work=$(mktemp -d "$cache_root/work.XXXXXX")
-  fetch_qtbase_source "$work"
-  fetch_qcoro_source "$work"
+  fetch_sources "$work"
 
   # Qt records the toolchain file's absolute path: keep it inside the prefix.
   local toolchain=$qt_prefix/mingw-w64-x86_64.cmake
@@ -312,7 +280,6 @@ ensure_qt_for_windows() {
     log "qtbase done after $(( (SECONDS - started) / 60 )) min"
   fi
   if [ ! -f "$qt_prefix/.qtdeclarative-finished" ]; then
-    fetch_qtdeclarative "$work"
     log "building qtdeclarative"
     build_qtdeclarative "$work"
     touch "$qt_prefix/.qtdeclarative-finished"

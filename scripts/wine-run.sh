@@ -7,7 +7,8 @@ set -uo pipefail
 wine=/usr/lib/wine/wine64
 export WINEPREFIX=$1
 # Qt's DLLs and mingw's runtime DLLs, found through Wine's PATH.
-export WINEPATH="$2;/usr/lib/gcc/x86_64-w64-mingw32/12-posix;/usr/x86_64-w64-mingw32/lib"
+gcc_runtime=$(dirname "$(x86_64-w64-mingw32-g++-posix -print-file-name=libstdc++-6.dll)")
+export WINEPATH="$2;$gcc_runtime;/usr/x86_64-w64-mingw32/lib"
 export WINEDEBUG=-all
 # Wine hands no QT_* variable to the program, but strips WINE from WINEQT_*:
 # each QT_* that CTest sets for a test (QT_QPA_PLATFORM=offscreen, say) goes

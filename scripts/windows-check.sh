@@ -23,8 +23,8 @@
 # qtdeclarative from Debian 13's sources) and QCoro (see
 # scripts/windows-qt.sh). They go to a cache outside the checkout, named by
 # what it holds, with a Wine prefix beside them:
-#   ~/.cache/varnel-wincross/qt-6.8.2-base-declarative-qcoro-0.12.0-recipe3/
-#   ~/.cache/varnel-wincross/wineprefix-wine10/
+#   ${VARNEL_WINCROSS_CACHE:-~/.cache/varnel-wincross}/qt-6.8.2-base-declarative-qcoro-0.12.0-recipe3/
+#   ${VARNEL_WINCROSS_CACHE:-~/.cache/varnel-wincross}/wineprefix-wine10/
 # A cache entry counts as finished only once its stamp file is written, which
 # is the last step; a half-built one (killed mid-build) is thrown away and rebuilt.
 # The project is built into build-wincross/ inside the checkout: the deployed
@@ -48,10 +48,10 @@ if ! grep -qs '^VERSION_CODENAME=trixie$' /etc/os-release; then
   source "$source_dir/scripts/trixie.sh"
   trixie_ensure
   trixie_install "${tree_packages[@]}"
+  # The tree sees the cache at the host's path (trixie_run binds it there).
+  export VARNEL_WINCROSS_CACHE=${VARNEL_WINCROSS_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/varnel-wincross}
   status=0
-  trixie_run env HOME="$HOME" ${VARNEL_WINCROSS_JOBS:+VARNEL_WINCROSS_JOBS="$VARNEL_WINCROSS_JOBS"} \
-    ${VARNEL_WINCROSS_ARCHIVES:+VARNEL_WINCROSS_ARCHIVES="$VARNEL_WINCROSS_ARCHIVES"} \
-    "$source_dir/scripts/windows-check.sh" "$@" || status=$?
+  trixie_run "$source_dir/scripts/windows-check.sh" "$@" || status=$?
   exit "$status"
 fi
 
@@ -59,8 +59,7 @@ fi
 # 13's host tools: move all three together (docs/windows-check.md).
 qt_version=6.8.2
 qcoro_version=0.12.0
-# The tree sees this one folder of the host's at the same path.
-cache_root=$HOME/.cache/varnel-wincross
+cache_root=${VARNEL_WINCROSS_CACHE:-$HOME/.cache/varnel-wincross}
 # The cache entry is named by what it holds; scripts/windows-qt.sh lists the
 # modules. The recipe's number goes up whenever that script builds a different
 # Qt, so that a cache of the earlier recipe is not taken for this one.

@@ -39,10 +39,10 @@ debian_archive_uri() {
 # --download-only (apt still checks each tarball against the signed Sources
 # index) and the failure that follows is forgiven once the tarball is there.
 fetch_sources() {  # work-dir
-  local work=$1 list=/etc/apt/sources.list.d/varnel-trixie-src.list
-  if ! grep -qs '^deb-src ' "$list"; then
+  local work=$1
+  if ! grep -qsE '^deb-src .* trixie main' /etc/apt/sources.list /etc/apt/sources.list.d/*.list; then
     log "adding a deb-src entry for trixie main to the tree's apt sources"
-    echo "deb-src $(debian_archive_uri) trixie main" >"$list"
+    echo "deb-src $(debian_archive_uri) trixie main" >/etc/apt/sources.list.d/varnel-trixie-src.list
   fi
   apt_get update >/dev/null
 

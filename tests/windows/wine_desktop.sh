@@ -4,11 +4,9 @@
 wine=/usr/lib/wine/wine64
 wineserver=/usr/lib/wine/wineserver
 export WINEDEBUG=-all
-# Wine hands no QT_* variable through, but strips WINE from WINEQT_*. Qt
-# Quick's default Direct3D 11 backend draws nothing under Wine (its shaders are
-# compiled at run time, and Wine's compiler rejects them): the tests draw with
-# the software backend. A Windows user's app is started without it.
-export WINEQT_QUICK_BACKEND=software
+# The window is drawn as on Windows, with Qt Quick's default Direct3D 11:
+# Wine 10 compiles Qt's shaders (Wine 8 refused them and the window stayed
+# blank, so these tests drew with the software backend then).
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
 note() { echo "   $*" >&2; }

@@ -132,18 +132,19 @@ build_for_windows() {
   cmake --build "$build_dir" --parallel "$jobs"
 }
 
-# Cases of the window's tests that fail with Qt 6.8 (on Debian 13's Linux
-# build as well): the app's QML is still written against Qt 6.4's focus and
-# list behaviour. They run and are reported on every run; the check fails if
-# any other case fails, if another program fails, or if one of these passes
-# (then it leaves this list).
+# Cases of the window's tests that fail with Qt 6.8 under Wine: all but the
+# last fail on Debian 13's Linux build too (the app's QML still expects Qt
+# 6.4's focus and list behaviour); the last, a status item renamed about
+# twice a second during a long sort, fails under Wine only. They run and are
+# reported on every run; the check fails if any other case fails, if another
+# program fails, or if one of these passes (then it leaves this list).
 qt68_known_failures=(
   tst_ui::Accessibility::test_previewListCountsItsRows
-  tst_ui::Accessibility::test_statusBarTellsEachMessageOnce
   tst_ui::HomeScreen::test_scrollBarBesideTheRows
   tst_ui::HomeScreen::test_wheelMovesThePageOnAtTheListsEnd
   tst_ui::Keyboard::test_1_tabOrderFollowsTheScreen
   tst_ui::Screenshots::test_1_mainStates
+  tst_ui::Accessibility::test_progressDoesNotFloodTheStatusItem
 )
 
 # Whether the test programs failed only by the known cases above, each of

@@ -25,10 +25,12 @@ installer_name=$(basename "$installer")
 linux_path() {  # windows-path
   realpath -m "$("$wine" winepath -u "$1" 2>/dev/null | tr -d '\r')"
 }
-# "NAME PID PARENT-PID" of every Windows process.
+# "NAME PID PARENT-PID" of every Windows process. Wine 8's wmic wrote
+# UTF-16 into a pipe, Wine 10's writes ASCII: the NULs go either way (the
+# names are ASCII).
 processes() {
-  "$wine" wmic process get Name,ProcessId,ParentProcessId 2>/dev/null | iconv -f UTF-16 -t UTF-8 |
-    tr -d '\r' | awk 'NR > 1 && NF == 3 { print $1, $3, $2 }'
+  "$wine" wmic process get Name,ProcessId,ParentProcessId 2>/dev/null |
+    tr -d '\000\r' | awk 'NR > 1 && NF == 3 { print $1, $3, $2 }'
 }
 pid_of() {  # name
   processes | awk -v n="$1" 'tolower($1) == tolower(n) { print $2; exit }'

@@ -133,10 +133,9 @@ build_for_windows() {
 }
 
 # Cases of the window's tests that fail with Qt 6.8 under Wine: the app's
-# QML still expects Qt 6.4's focus and list behaviour. All but the last two
-# fail every time, on Debian 13's Linux build too; the summary's scroll into
-# view fails now and then there as well; the status item is renamed about
-# twice a second during a long sort under Wine only. They run and are
+# QML still expects Qt 6.4's focus and list behaviour. All but the last fail
+# on Debian 13's Linux build too; the last, a status item renamed about twice
+# a second during a long sort, under Wine only. They run and are
 # reported on every run, and the check fails if any other case or program
 # fails. Each that passes is named, to be taken off once it passes for good.
 qt68_known_failures=(
@@ -145,7 +144,6 @@ qt68_known_failures=(
   tst_ui::HomeScreen::test_wheelMovesThePageOnAtTheListsEnd
   tst_ui::Keyboard::test_1_tabOrderFollowsTheScreen
   tst_ui::Screenshots::test_1_mainStates
-  tst_ui::Keyboard::test_theNewSummaryIsInView
   tst_ui::Accessibility::test_progressDoesNotFloodTheStatusItem
 )
 

@@ -132,22 +132,17 @@ build_for_windows() {
   cmake --build "$build_dir" --parallel "$jobs"
 }
 
-# Cases of the window's tests that fail under Wine with Qt 6.8. The first
-# five fail on Debian 13's Linux build too (the app's QML still expects Qt
-# 6.4's focus and list behaviour); the last two under Wine only: a status
-# item renamed about twice a second during a long sort, and a scan error
-# that leaves the readable file planned on Windows where the test expects
-# "Nothing to sort". They run and are reported on every run, and the check
-# fails if any other case or program fails; each that passes is named, to be
-# taken off once it passes for good.
+# Cases of the window's tests that fail under Wine with Qt 6.8, on Debian
+# 13's Linux build too: the app's QML still expects Qt 6.4's list
+# behaviour (a delegate's x, the rows made at once) and the focus mark of the
+# row in hand. They run and are reported on every run, and the check fails
+# if any other case or program fails; each that passes is named, to be taken
+# off once it passes for good.
 qt68_known_failures=(
   tst_ui::Accessibility::test_previewListCountsItsRows
   tst_ui::HomeScreen::test_scrollBarBesideTheRows
   tst_ui::HomeScreen::test_wheelMovesThePageOnAtTheListsEnd
-  tst_ui::Keyboard::test_1_tabOrderFollowsTheScreen
   tst_ui::Screenshots::test_1_mainStates
-  tst_ui::Accessibility::test_progressDoesNotFloodTheStatusItem
-  tst_ui::HomeScreen::test_aScanErrorOnScreen
 )
 
 # Whether the test programs failed only by the known cases above.

@@ -20,6 +20,19 @@
 
 using namespace Qt::StringLiterals;
 
+namespace {
+
+// The tests keep to folders of their own (~/.qttest): what the engine keeps
+// for the user, such as the secret that marks its copies, is not the real
+// user's.
+void useTestFolders()
+{
+    QStandardPaths::setTestModeEnabled(true);
+}
+Q_CONSTRUCTOR_FUNCTION(useTestFolders)
+
+} // namespace
+
 Fixture::Fixture() = default;
 
 Fixture::~Fixture()

@@ -24,15 +24,11 @@ stages=("$@")
 
 # Tests that fail on Debian 13 and are not run there until they are mended
 # (a regular expression of ctest names; VARNEL_TRIXIE_NOT_YET= runs them all):
-#   tst_ui           on Qt 6.8.2 the preview list's accessible rows are only
-#                    those in view, its scroll bar and the wheel at its end
-#                    behave otherwise, the tab order does not start at Browse
-#                    and the row in hand shows no focus mark
 #   orca_journey     every status result is heard once, but Orca 48 counts
 #                    the preview list as the rows in view ("List with 2
 #                    items", "1 of 2") and its "read status bar" does not read
 #                    the status item
-not_yet_on_trixie=${VARNEL_TRIXIE_NOT_YET-^(tst_ui|orca_journey)\$}
+not_yet_on_trixie=${VARNEL_TRIXIE_NOT_YET-^(orca_journey)\$}
 
 for stage in "${stages[@]}"; do
   case $stage in

@@ -68,6 +68,9 @@ private:
 };
 
 class ItemWithStates : public QAccessibleQuickItem
+#if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
+    , public QAccessibleAttributesInterface
+#endif
 {
 public:
     explicit ItemWithStates(QQuickItem *item)
@@ -102,6 +105,41 @@ public:
         }
         return role;
     }
+
+#if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
+    // A list's row tells its place and the list's length ("3 of 20"):
+    // Orca 48 otherwise counts only the rows in view, whereas a list that
+    // scrolls keeps the others clipped out of sight.
+    void *interface_cast(QAccessible::InterfaceType type) override
+    {
+        if (type == QAccessible::AttributesInterface && role() == QAccessible::ListItem)
+            return static_cast<QAccessibleAttributesInterface *>(this);
+        return QAccessibleQuickItem::interface_cast(type);
+    }
+
+    QList<QAccessible::Attribute> attributeKeys() const override { return {QAccessible::Attribute::Custom}; }
+
+    QVariant attributeValue(QAccessible::Attribute key) const override
+    {
+        const QAccessibleInterface *list = parent();
+        if (key != QAccessible::Attribute::Custom || !list)
+            return {};
+        int place = 0;
+        int rows = 0;
+        for (int i = 0; i < list->childCount(); ++i) {
+            const QAccessibleInterface *row = list->child(i);
+            if (!row || row->role() != QAccessible::ListItem)
+                continue;
+            ++rows;
+            if (row->object() == object())
+                place = rows;
+        }
+        if (place == 0)
+            return {};
+        return QVariant::fromValue(QHash<QString, QString>{{QStringLiteral("posinset"), QString::number(place)},
+                                                           {QStringLiteral("setsize"), QString::number(rows)}});
+    }
+#endif
 };
 
 QAccessibleInterface *itemWithStates(const QString &className, QObject *object)

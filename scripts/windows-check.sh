@@ -132,36 +132,6 @@ build_for_windows() {
   cmake --build "$build_dir" --parallel "$jobs"
 }
 
-# Cases of the window's tests that fail under Wine with Qt 6.8, on Debian
-# 13's Linux build too: the app's QML still expects Qt 6.4's list
-# behaviour (a delegate's x, the rows made at once) and the focus mark of the
-# row in hand. They run and are reported on every run, and the check fails
-# if any other case or program fails; each that passes is named, to be taken
-# off once it passes for good.
-qt68_known_failures=(
-  tst_ui::Accessibility::test_previewListCountsItsRows
-  tst_ui::HomeScreen::test_scrollBarBesideTheRows
-  tst_ui::HomeScreen::test_wheelMovesThePageOnAtTheListsEnd
-  tst_ui::Screenshots::test_1_mainStates
-)
-
-# Whether the test programs failed only by the known cases above.
-only_known_failures() {
-  local failed_tests failed_cases case status=0
-  failed_tests=$(sed 's/^[0-9]*://' "$build_dir/Testing/Temporary/LastTestsFailed.log" 2>/dev/null | sort -u)
-  [ "$failed_tests" = tst_ui ] || return 1
-  failed_cases=$(grep -o 'FAIL!  : tst_ui::[A-Za-z0-9_:]*' "$build_dir/wine-tests.log" | sed 's/^FAIL!  : //' | sort -u)
-  [ -n "$failed_cases" ] || return 1
-  while IFS= read -r case; do
-    printf '%s\n' "${qt68_known_failures[@]}" | grep -qxF "$case" || { log "$case fails and is not a known failure"; status=1; }
-  done <<<"$failed_cases"
-  for case in "${qt68_known_failures[@]}"; do
-    grep -qxF "$case" <<<"$failed_cases" || log "$case passed this time (a known Qt 6.8 failure)"
-  done
-  [ "$status" -eq 0 ] && log "KNOWN FAILURES with Qt 6.8, still to mend in the app: $(tr '\n' ' ' <<<"$failed_cases")"
-  return "$status"
-}
-
 run_under_wine() {
   # A spare drive letter mapped to an empty folder, for the drive-root test.
   local spare_folder
@@ -260,7 +230,7 @@ ensure_wine_prefix
 [ "${1:-}" = "--prepare" ] && exit 0
 
 build_for_windows
-run_under_wine || only_known_failures || die "Windows check FAILED: see the reports above and $build_dir/wine-tests.log"
+run_under_wine || die "Windows check FAILED: see the reports above and $build_dir/wine-tests.log"
 log "the test programs passed under Wine, but for any known Qt 6.8 failures named above (full reports: $build_dir/wine-tests.log)"
 
 log "deploying: cmake --install into $build_dir/deploy"

@@ -24,10 +24,10 @@ stages=("$@")
 
 # Tests that fail on Debian 13 and are not run there until they are mended
 # (a regular expression of ctest names; VARNEL_TRIXIE_NOT_YET= runs them all):
-#   orca_journey     every status result is heard once, but Orca 48 counts
-#                    the preview list as the rows in view ("List with 2
-#                    items", "1 of 2") and its "read status bar" does not read
-#                    the status item
+#   orca_journey     every status result is heard once and "read status
+#                    bar" reads the status, but Orca 48 counts the preview
+#                    list as its rows on screen ("List with 2 items", "1 of
+#                    2"): it leaves rows that are not showing out of a set
 not_yet_on_trixie=${VARNEL_TRIXIE_NOT_YET-^(orca_journey)\$}
 
 for stage in "${stages[@]}"; do

@@ -107,12 +107,13 @@ public:
     }
 
 #if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
-    // A list's row tells its place and the list's length ("3 of 20"):
+    // A list tells its length, and each of its rows its place ("3 of 20"):
     // Orca 48 otherwise counts only the rows in view, whereas a list that
     // scrolls keeps the others clipped out of sight.
     void *interface_cast(QAccessible::InterfaceType type) override
     {
-        if (type == QAccessible::AttributesInterface && role() == QAccessible::ListItem)
+        if (type == QAccessible::AttributesInterface
+            && (role() == QAccessible::ListItem || role() == QAccessible::List))
             return static_cast<QAccessibleAttributesInterface *>(this);
         return QAccessibleQuickItem::interface_cast(type);
     }
@@ -121,8 +122,11 @@ public:
 
     QVariant attributeValue(QAccessible::Attribute key) const override
     {
-        const QAccessibleInterface *list = parent();
-        if (key != QAccessible::Attribute::Custom || !list)
+        if (key != QAccessible::Attribute::Custom)
+            return {};
+        const bool isList = role() == QAccessible::List;
+        const QAccessibleInterface *list = isList ? this : parent();
+        if (!list)
             return {};
         int place = 0;
         int rows = 0;
@@ -134,10 +138,13 @@ public:
             if (row->object() == object())
                 place = rows;
         }
-        if (place == 0)
-            return {};
-        return QVariant::fromValue(QHash<QString, QString>{{QStringLiteral("posinset"), QString::number(place)},
-                                                           {QStringLiteral("setsize"), QString::number(rows)}});
+        QHash<QString, QString> attributes{{QStringLiteral("setsize"), QString::number(rows)}};
+        if (!isList) {
+            if (place == 0)
+                return {};
+            attributes.insert(QStringLiteral("posinset"), QString::number(place));
+        }
+        return QVariant::fromValue(attributes);
     }
 #endif
 };

@@ -24,10 +24,10 @@ stages=("$@")
 
 # Tests that fail on Debian 13 and are not run there until they are mended
 # (a regular expression of ctest names; VARNEL_TRIXIE_NOT_YET= runs them all):
-#   orca_journey     each check it failed there has passed in a journey of
-#                    its own (every status result heard once, "read status
-#                    bar" reading the status, the preview list counting its
-#                    20 rows), but no whole journey has passed there yet
+#   orca_journey     every status result is heard once and the preview
+#                    list counts its 20 rows, but Orca 48's "read status
+#                    bar" passes over the status item: it skips a status
+#                    bar's static texts, and Qt has no label role to give it
 not_yet_on_trixie=${VARNEL_TRIXIE_NOT_YET-^(orca_journey)\$}
 
 for stage in "${stages[@]}"; do

@@ -114,12 +114,10 @@ Rectangle {
         // and after a sort or unsort that left files where they were, which
         // files and why. (Kept apart from the item itself, whose `value`
         // would be sent to readers as a second change of every message.)
-        // A label, not a static text: Orca 48 reads a status bar's labels
-        // and passes over its static texts.
         Item {
             objectName: "itemReader"
             anchors.fill: parent
-            Accessible.role: Accessible.Label
+            Accessible.role: Accessible.StaticText
             Accessible.name: labelText.text + " " + parent.readerValue
             Accessible.description: parent.details
         }

@@ -231,7 +231,7 @@ ensure_wine_prefix
 
 build_for_windows
 run_under_wine || die "Windows check FAILED: see the reports above and $build_dir/wine-tests.log"
-log "the test programs passed under Wine, but for any known Qt 6.8 failures named above (full reports: $build_dir/wine-tests.log)"
+log "the test programs passed under Wine (full reports: $build_dir/wine-tests.log)"
 
 log "deploying: cmake --install into $build_dir/deploy"
 rm -rf "$build_dir/deploy"

@@ -61,6 +61,9 @@ private:
 // A system program (mkfs.vfat, fusermount3, ...) from the folders that
 // hold them, or empty when it is not installed.
 QString systemTool(const QString &name);
+// Runs `program` to its end (killed after two minutes) and returns its exit
+// code, -1 if it crashed or hung; its output goes to `output`.
+int runTool(const QString &program, const QStringList &arguments, QString *output = nullptr);
 
 // The bytes of the file at `path` (empty when there is none).
 QByteArray fileBytes(const QString &path);

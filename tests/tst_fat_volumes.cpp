@@ -17,22 +17,6 @@ using namespace Qt::StringLiterals;
 // Debian's fusefat, exfat-fuse, dosfstools and exfatprogs; skipped otherwise.
 namespace {
 
-// Runs `program` and returns its exit code; its output goes to `output`.
-int run(const QString &program, const QStringList &arguments, QString *output = nullptr)
-{
-    QProcess process;
-    process.setProcessChannelMode(QProcess::MergedChannels);
-    process.start(program, arguments);
-    if (!process.waitForFinished(60000)) {
-        process.kill();
-        process.waitForFinished();
-        return -1;
-    }
-    if (output)
-        *output = QString::fromLocal8Bit(process.readAll()).trimmed();
-    return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-}
-
 // A volume made from an image file and mounted on a temporary folder;
 // unmounted again (and its loop device detached) however the test ends.
 class MountedVolume
@@ -40,10 +24,10 @@ class MountedVolume
 public:
     ~MountedVolume()
     {
-        if (mounted && run(systemTool(u"fusermount"_s), {u"-u"_s, mountPoint}) != 0)
-            run(systemTool(u"fusermount"_s), {u"-u"_s, u"-z"_s, mountPoint});
+        if (mounted && runTool(systemTool(u"fusermount"_s), {u"-u"_s, mountPoint}) != 0)
+            runTool(systemTool(u"fusermount"_s), {u"-u"_s, u"-z"_s, mountPoint});
         if (!loopDevice.isEmpty())
-            run(systemTool(u"losetup"_s), {u"-d"_s, loopDevice});
+            runTool(systemTool(u"losetup"_s), {u"-d"_s, loopDevice});
     }
     QString mountPoint;
     QString loopDevice;
@@ -102,19 +86,19 @@ private Q_SLOTS:
             QVERIFY(file.resize(64 * 1024 * 1024));
         }
         QString output;
-        QVERIFY2(run(systemTool(format), makeFileSystem + QStringList{image}, &output) == 0, qPrintable(output));
+        QVERIFY2(runTool(systemTool(format), makeFileSystem + QStringList{image}, &output) == 0, qPrintable(output));
 
         MountedVolume volume;
         volume.mountPoint = scratch.filePath(u"mounted"_s);
         QVERIFY(QDir().mkpath(volume.mountPoint));
         QString device = image;
         if (needsBlockDevice) {
-            if (run(systemTool(u"losetup"_s), {u"--find"_s, u"--show"_s, image}, &output) != 0)
+            if (runTool(systemTool(u"losetup"_s), {u"--find"_s, u"--show"_s, image}, &output) != 0)
                 QSKIP(qPrintable(u"no loop device for the image: "_s + output));
             volume.loopDevice = device = output;
         }
         const QStringList options = driver == u"fusefat" ? QStringList{u"-o"_s, u"rw+"_s} : QStringList{};
-        if (run(systemTool(driver), options + QStringList{device, volume.mountPoint}, &output) != 0)
+        if (runTool(systemTool(driver), options + QStringList{device, volume.mountPoint}, &output) != 0)
             QSKIP(qPrintable(u"the volume cannot be mounted here: "_s + output));
         volume.mounted = true;
 

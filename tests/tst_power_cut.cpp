@@ -21,21 +21,6 @@ using namespace Qt::StringLiterals;
 // none lost, none twice.
 namespace {
 
-int run(const QString &program, const QStringList &arguments, QString *output = nullptr)
-{
-    QProcess process;
-    process.setProcessChannelMode(QProcess::MergedChannels);
-    process.start(program, arguments);
-    if (!process.waitForFinished(120000)) {
-        process.kill();
-        process.waitForFinished();
-        return -1;
-    }
-    if (output)
-        *output = QString::fromLocal8Bit(process.readAll()).trimmed();
-    return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-}
-
 // An ext4 image of `megabytes`, mounted at `at` as long as it lives.
 class Ext4Volume
 {
@@ -49,16 +34,16 @@ public:
                 return;
             file.close();
             // No lazy initialisation, which would write on its own in the background.
-            if (run(systemTool(u"mkfs.ext4"_s), {u"-q"_s, u"-F"_s, u"-E"_s,
+            if (runTool(systemTool(u"mkfs.ext4"_s), {u"-q"_s, u"-F"_s, u"-E"_s,
                                                  u"lazy_itable_init=0,lazy_journal_init=0"_s, image}) != 0)
                 return;
         }
-        m_mounted = run(systemTool(u"mount"_s), {u"-o"_s, u"loop"_s, image, at}) == 0;
+        m_mounted = runTool(systemTool(u"mount"_s), {u"-o"_s, u"loop"_s, image, at}) == 0;
     }
     ~Ext4Volume()
     {
-        if (m_mounted && run(systemTool(u"umount"_s), {m_at}) != 0)
-            run(systemTool(u"umount"_s), {u"-l"_s, m_at});
+        if (m_mounted && runTool(systemTool(u"umount"_s), {m_at}) != 0)
+            runTool(systemTool(u"umount"_s), {u"-l"_s, m_at});
     }
     bool isValid() const { return m_mounted; }
 
@@ -133,10 +118,10 @@ private Q_SLOTS:
         QVERIFY(sort.waitForStarted());
         QTest::qSleep(cutAfterMs);
         // The cut: from here on nothing either disk writes reaches its image.
-        QCOMPARE(run(systemTool(u"fsfreeze"_s), {u"--freeze"_s, holder}), 0);
+        QCOMPARE(runTool(systemTool(u"fsfreeze"_s), {u"--freeze"_s, holder}), 0);
         const bool copied = QFile::copy(holder + u"/source.img"_s, scratch.filePath(u"source-after.img"_s))
             && QFile::copy(holder + u"/target.img"_s, scratch.filePath(u"target-after.img"_s));
-        QCOMPARE(run(systemTool(u"fsfreeze"_s), {u"--unfreeze"_s, holder}), 0);
+        QCOMPARE(runTool(systemTool(u"fsfreeze"_s), {u"--unfreeze"_s, holder}), 0);
         QVERIFY(copied);
         const bool cutMidSort = sort.state() == QProcess::Running;
         QVERIFY(sort.waitForFinished(120000));
